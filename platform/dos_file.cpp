@@ -1,0 +1,326 @@
+// DOS file streams on the host: sharing modes as flock, region locks as
+// open-file-description locks, and DOS text mode as a translating stream.
+#include "platform/dos_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "platform/dos_path.h"
+
+namespace {
+
+// Text streams are fopencookie streams, which have no descriptor of their
+// own; this table maps them to the descriptor below.
+std::mutex g_text_mutex;
+std::unordered_map<FILE *, int> g_text_fds;
+
+struct TextCookie {
+  int fd;
+  bool at_ctrl_z;   // a Ctrl-Z was read: the text has ended
+  bool pending_cr;  // a CR ended the last raw read; its partner is unknown
+  FILE *stream;
+};
+
+ssize_t write_all(int fd, const char *data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t w = ::write(fd, data + done, size - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+ssize_t text_read(void *cookie, char *buf, size_t size) {
+  auto *c = static_cast<TextCookie *>(cookie);
+  if (c->at_ctrl_z || size == 0) return 0;
+  char raw[4096];
+  size_t out = 0;
+  while (out == 0) {
+    size_t want = size < sizeof raw ? size : sizeof raw;
+    ssize_t r;
+    do {
+      r = ::read(c->fd, raw, want);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return -1;
+    if (r == 0) {
+      if (c->pending_cr) {
+        c->pending_cr = false;
+        buf[out++] = '\r';
+      }
+      return static_cast<ssize_t>(out);
+    }
+    for (ssize_t i = 0; i < r; ++i) {
+      char ch = raw[i];
+      if (c->pending_cr && ch != '\n') {
+        if (out == size) {
+          // No room for the held CR and this byte: give the rest back.
+          ::lseek(c->fd, -static_cast<off_t>(r - i), SEEK_CUR);
+          return static_cast<ssize_t>(out);
+        }
+        buf[out++] = '\r';
+      }
+      c->pending_cr = false;
+      if (ch == 0x1A) {
+        c->at_ctrl_z = true;
+        return static_cast<ssize_t>(out);
+      }
+      if (ch == '\r') {
+        c->pending_cr = true;
+        continue;
+      }
+      if (out == size) {
+        ::lseek(c->fd, -static_cast<off_t>(r - i), SEEK_CUR);
+        return static_cast<ssize_t>(out);
+      }
+      buf[out++] = ch;
+    }
+  }
+  return static_cast<ssize_t>(out);
+}
+
+ssize_t text_write(void *cookie, const char *buf, size_t size) {
+  auto *c = static_cast<TextCookie *>(cookie);
+  std::string out;
+  out.reserve(size + size / 16 + 2);
+  for (size_t i = 0; i < size; ++i) {
+    if (buf[i] == '\n') out.push_back('\r');
+    out.push_back(buf[i]);
+  }
+  if (write_all(c->fd, out.data(), out.size()) < 0) return 0;
+  return static_cast<ssize_t>(size);
+}
+
+int text_seek(void *cookie, off64_t *offset, int whence) {
+  auto *c = static_cast<TextCookie *>(cookie);
+  off_t pos = ::lseek(c->fd, static_cast<off_t>(*offset), whence);
+  if (pos < 0) return -1;
+  c->at_ctrl_z = false;
+  c->pending_cr = false;
+  *offset = pos;
+  return 0;
+}
+
+int text_close(void *cookie) {
+  auto *c = static_cast<TextCookie *>(cookie);
+  {
+    std::lock_guard<std::mutex> lock(g_text_mutex);
+    g_text_fds.erase(c->stream);
+  }
+  int rc = ::close(c->fd);
+  delete c;
+  return rc;
+}
+
+struct OpenMode {
+  int flags;
+  bool truncate;
+  bool text;
+};
+
+bool parse_mode(const char *mode, OpenMode *m) {
+  if (mode == nullptr) return false;
+  bool plus = std::strchr(mode, '+') != nullptr;
+  m->text = std::strchr(mode, 'b') == nullptr;
+  m->truncate = false;
+  switch (mode[0]) {
+    case 'r': m->flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'w':
+      m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT;
+      m->truncate = true;
+      break;
+    case 'a': m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return false;
+  }
+  return true;
+}
+
+// The stdio mode for fdopen: the same access without "t", which glibc
+// ignores but which reads better in the table above.
+const char *stdio_mode(const OpenMode &m, const char *mode) {
+  bool plus = std::strchr(mode, '+') != nullptr;
+  switch (mode[0]) {
+    case 'r': return plus ? "r+" : "r";
+    case 'w': return plus ? "w+" : "w";
+    default: return plus ? "a+" : "a";
+  }
+  (void)m;
+}
+
+int region_lock(FILE *stream, short type, uint32_t offset, uint32_t length) {
+  int fd = dos_fileno(stream);
+  if (fd < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  fl.l_pid = 0;
+  while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) errno = EACCES;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+FILE *dos_fopen(const char *path, const char *mode, int share) {
+  OpenMode m{};
+  if (path == nullptr || !parse_mode(mode, &m)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::string host = dos_host_path(path);
+  int fd = ::open(host.c_str(), m.flags | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return nullptr;
+  }
+  int lock = (share == DOS_SHARE_DENY_ALL || share == DOS_SHARE_DENY_READ) ? LOCK_EX : LOCK_SH;
+  while (::flock(fd, lock | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    ::close(fd);
+    errno = EACCES;
+    return nullptr;
+  }
+  // Truncate only once the sharing mode is granted, so a denied "w" open
+  // leaves another program's file alone.
+  if (m.truncate && ::ftruncate(fd, 0) != 0) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return nullptr;
+  }
+
+  if (!m.text) {
+    FILE *f = ::fdopen(fd, stdio_mode(m, mode));
+    if (f == nullptr) ::close(fd);
+    return f;
+  }
+
+  auto *cookie = new TextCookie{fd, false, false, nullptr};
+  cookie_io_functions_t io{text_read, text_write, text_seek, text_close};
+  FILE *f = ::fopencookie(cookie, stdio_mode(m, mode), io);
+  if (f == nullptr) {
+    ::close(fd);
+    delete cookie;
+    return nullptr;
+  }
+  cookie->stream = f;
+  if (m.flags & O_APPEND) ::lseek(fd, 0, SEEK_END);
+  std::lock_guard<std::mutex> guard(g_text_mutex);
+  g_text_fds[f] = fd;
+  return f;
+}
+
+int dos_fileno(FILE *stream) {
+  {
+    std::lock_guard<std::mutex> guard(g_text_mutex);
+    auto it = g_text_fds.find(stream);
+    if (it != g_text_fds.end()) return it->second;
+  }
+  return ::fileno(stream);
+}
+
+int dos_lock(FILE *stream, uint32_t offset, uint32_t length) {
+  return region_lock(stream, F_WRLCK, offset, length);
+}
+
+int dos_unlock(FILE *stream, uint32_t offset, uint32_t length) {
+  return region_lock(stream, F_UNLCK, offset, length);
+}
+
+int dos_fsync(FILE *stream) {
+  if (std::fflush(stream) != 0) return -1;
+  int fd = dos_fileno(stream);
+  return fd < 0 ? -1 : ::fsync(fd);
+}
+
+DosFileTime dos_file_time_from_host(long long seconds_since_epoch) {
+  time_t t = static_cast<time_t>(seconds_since_epoch);
+  struct tm tm {};
+  ::localtime_r(&t, &tm);
+  int year = tm.tm_year + 1900;
+  if (year < 1980) return DosFileTime{static_cast<uint16_t>((0 << 9) | (1 << 5) | 1), 0};
+  if (year > 2107) year = 2107;
+  DosFileTime ft{};
+  ft.date = static_cast<uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  ft.time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  return ft;
+}
+
+int dos_get_ftime(FILE *stream, DosFileTime *ft) {
+  struct stat st {};
+  int fd = dos_fileno(stream);
+  if (fd < 0 || ::fstat(fd, &st) != 0) return -1;
+  *ft = dos_file_time_from_host(st.st_mtim.tv_sec);
+  return 0;
+}
+
+int dos_set_ftime(FILE *stream, const DosFileTime *ft) {
+  int fd = dos_fileno(stream);
+  if (fd < 0) return -1;
+  std::fflush(stream);  // buffered bytes written later would move the time again
+  struct tm tm {};
+  tm.tm_year = ((ft->date >> 9) & 0x7F) + 80;
+  tm.tm_mon = ((ft->date >> 5) & 0x0F) - 1;
+  tm.tm_mday = ft->date & 0x1F;
+  tm.tm_hour = (ft->time >> 11) & 0x1F;
+  tm.tm_min = (ft->time >> 5) & 0x3F;
+  tm.tm_sec = (ft->time & 0x1F) * 2;
+  tm.tm_isdst = -1;
+  time_t t = ::mktime(&tm);
+  if (t == static_cast<time_t>(-1)) return -1;
+  struct timespec times[2] = {{t, 0}, {t, 0}};
+  return ::futimens(fd, times);
+}
+
+bool dos_file_exists(const char *path) {
+  return ::access(dos_host_path(path).c_str(), F_OK) == 0;
+}
+
+int dos_remove(const char *path) { return ::unlink(dos_host_path(path).c_str()); }
+
+int dos_rename(const char *old_path, const char *new_path) {
+  std::string from = dos_host_path(old_path);
+  std::string to = dos_host_path(new_path);
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+
+int dos_link(const char *existing_path, const char *new_path) {
+  return ::link(dos_host_path(existing_path).c_str(), dos_host_path(new_path).c_str());
+}
+
+int dos_replace(const char *old_path, const char *new_path) {
+  return ::rename(dos_host_path(old_path).c_str(), dos_host_path(new_path).c_str());
+}
+
+int dos_sync_directory_of(const char *path) {
+  std::string dir = dos_path_dirname(dos_host_path(path));
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int rc = ::fsync(fd);
+  ::close(fd);
+  return rc;
+}

@@ -1,0 +1,64 @@
+// Host stand-in for DOS file streams: opens with sharing modes, DOS text mode,
+// region locks, and the delete, rename and file-time calls.
+//
+// Streams are ordinary FILE pointers. Binary streams ("rb", "r+b", ...) are
+// byte for byte. Text streams (a mode without "b") read CR LF as LF, end at a
+// Ctrl-Z and write every LF as CR LF, as DOS text mode does.
+//
+// Sharing modes are advisory whole-file locks (flock) taken without waiting
+// when the file is opened: deny-none, deny-write and compatibility take a
+// shared lock, deny-read and deny-all an exclusive one; a lock that cannot be
+// had fails the open with EACCES, like a DOS sharing violation. Region locks
+// are open-file-description locks (F_OFD_SETLK) on the same bytes, so closing
+// one stream never drops the locks of another, even in the same process.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+enum : int {
+  DOS_SHARE_COMPAT = 0x00,
+  DOS_SHARE_DENY_ALL = 0x10,  // exclusive: deny read and write
+  DOS_SHARE_DENY_WRITE = 0x20,
+  DOS_SHARE_DENY_READ = 0x30,
+  DOS_SHARE_DENY_NONE = 0x40,
+};
+
+// fopen with a DOS sharing mode. Returns nullptr with errno set: ENOENT for a
+// missing file or directory, EACCES for a sharing violation.
+FILE *dos_fopen(const char *path, const char *mode, int share);
+
+// The host descriptor under a stream from dos_fopen (or any stdio stream).
+int dos_fileno(FILE *stream);
+
+// Lock or unlock bytes [offset, offset + length) of the stream's file for
+// this stream alone. 0 on success; -1 with errno EACCES when another stream
+// holds an overlapping lock. Never waits.
+int dos_lock(FILE *stream, uint32_t offset, uint32_t length);
+int dos_unlock(FILE *stream, uint32_t offset, uint32_t length);
+
+// Flushes the stream and forces its data to the disk. 0 on success.
+int dos_fsync(FILE *stream);
+
+// DOS packed file date and time: date = (year - 1980) << 9 | month << 5 | day,
+// time = hour << 11 | minute << 5 | seconds / 2, in local time.
+struct DosFileTime {
+  uint16_t date;
+  uint16_t time;
+};
+int dos_get_ftime(FILE *stream, DosFileTime *ft);
+int dos_set_ftime(FILE *stream, const DosFileTime *ft);
+DosFileTime dos_file_time_from_host(long long seconds_since_epoch);
+
+// access(), remove() and rename() through the path resolver. dos_rename fails
+// with EEXIST when the new name already exists, as DOS does.
+bool dos_file_exists(const char *path);
+int dos_remove(const char *path);
+int dos_rename(const char *old_path, const char *new_path);
+
+// Host-only helpers for a crash-safe swap of files: a second name for a file,
+// a rename that replaces the target atomically, and a flush of the directory
+// entries of the directory that holds a path.
+int dos_link(const char *existing_path, const char *new_path);
+int dos_replace(const char *old_path, const char *new_path);
+int dos_sync_directory_of(const char *path);

@@ -1,0 +1,86 @@
+// The path resolver: DOS drive letters, both separators, and components
+// matched against the host's directory entries without regard to case.
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool exists(const std::string &path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of directory `dir` that names `component`: itself when it exists
+// as written, else the first entry equal to it regardless of letter case,
+// else the component unchanged (a file about to be created).
+std::string match_component(const std::string &dir, const std::string &component) {
+  std::string joined = dir.empty() ? component : (dir == "/" ? "/" + component : dir + "/" + component);
+  if (component == "." || component == ".." || exists(joined)) return component;
+  DIR *d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return component;
+  std::string found = component;
+  while (dirent *e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, component.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+}  // namespace
+
+std::string dos_host_path(std::string_view path) {
+  std::string result;
+  size_t i = 0;
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+    char var[] = "DOS_DRIVE_X";
+    var[10] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    const char *root = std::getenv(var);
+    result = (root != nullptr && *root != '\0') ? root : "/";
+    i = 2;
+    // "D:NAME" without a separator is taken as below the drive's root too.
+    while (result.size() > 1 && result.back() == '/') result.pop_back();
+  } else if (!path.empty() && is_separator(path[0])) {
+    result = "/";
+  }
+
+  std::vector<std::string> components;
+  while (i < path.size()) {
+    while (i < path.size() && is_separator(path[i])) ++i;
+    size_t start = i;
+    while (i < path.size() && !is_separator(path[i])) ++i;
+    if (i > start) components.emplace_back(path.substr(start, i - start));
+  }
+
+  for (const auto &component : components) {
+    std::string name = match_component(result, component);
+    if (result.empty()) result = name;
+    else if (result == "/") result += name;
+    else result += "/" + name;
+  }
+  if (result.empty()) result = ".";
+  return result;
+}
+
+std::string dos_path_dirname(const std::string &host_path) {
+  size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return host_path.substr(0, slash);
+}
+
+std::string dos_path_basename(const std::string &host_path) {
+  size_t slash = host_path.rfind('/');
+  return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+}

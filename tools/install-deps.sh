@@ -1,0 +1,25 @@
+#!/bin/bash
+# Installs the Debian packages the suite builds, tests and demonstrates with.
+# Safe to run again: it only calls apt-get when something is missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake git
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang-format clang-tidy
+  faketime lrzsz tmux python3 python3-pyte libvterm-dev time
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}"
+  sudo=""
+  if [ "$(id -u)" != 0 ]; then sudo=sudo; fi
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+fi
