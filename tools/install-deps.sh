@@ -4,10 +4,22 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake git
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang-format clang-tidy
-  faketime lrzsz tmux python3 python3-pyte libvterm-dev time
+  build-essential
+  cmake
+  git
+  googletest
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  clang-format
+  clang-tidy
+  faketime
+  lrzsz
+  tmux
+  python3
+  python3-pyte
+  libvterm-dev
+  time
 )
 
 missing=()
