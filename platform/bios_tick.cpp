@@ -1,0 +1,68 @@
+// The BIOS tick and delays over the host's monotonic clock, with a fake clock
+// for tests.
+#include "platform/bios_tick.h"
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+
+namespace {
+
+uint64_t host_now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void host_sleep_ms(uint32_t ms) {
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(ms / 1000u);
+  ts.tv_nsec = static_cast<long>(ms % 1000u) * 1000000L;
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
+  }
+}
+
+std::atomic<uint64_t> fake_now{0};
+
+uint64_t fake_now_ms() { return fake_now.load(std::memory_order_acquire); }
+void fake_sleep_ms(uint32_t ms) { fake_now.fetch_add(ms, std::memory_order_acq_rel); }
+
+std::atomic<BiosNowFn> now_fn{host_now_ms};
+std::atomic<BiosSleepFn> sleep_fn{host_sleep_ms};
+std::atomic<BiosWaitHook> wait_hook{nullptr};
+
+}  // namespace
+
+uint64_t bios_clock_ms() { return now_fn.load(std::memory_order_acquire)(); }
+
+uint16_t bios_tick() {
+  // 18.2 ticks a second: 182 ticks every 10000 ms.
+  const uint64_t ms = bios_clock_ms();
+  return static_cast<uint16_t>(ms / 10000u * 182u + ms % 10000u * 182u / 10000u);
+}
+
+void bios_delay(uint32_t ms) {
+  bios_before_wait();
+  sleep_fn.load(std::memory_order_acquire)(ms);
+}
+
+void bios_clock_override(BiosNowFn now_ms, BiosSleepFn sleep_ms) {
+  now_fn.store(now_ms ? now_ms : host_now_ms, std::memory_order_release);
+  sleep_fn.store(sleep_ms ? sleep_ms : host_sleep_ms, std::memory_order_release);
+}
+
+void bios_fake_clock_start(uint64_t start_ms) {
+  fake_now.store(start_ms, std::memory_order_release);
+  bios_clock_override(fake_now_ms, fake_sleep_ms);
+}
+
+void bios_fake_clock_advance(uint64_t ms) { fake_now.fetch_add(ms, std::memory_order_acq_rel); }
+
+void bios_fake_clock_stop() { bios_clock_override(nullptr, nullptr); }
+
+void bios_set_wait_hook(BiosWaitHook hook) { wait_hook.store(hook, std::memory_order_release); }
+
+void bios_before_wait() {
+  BiosWaitHook hook = wait_hook.load(std::memory_order_acquire);
+  if (hook) hook();
+}
