@@ -1,0 +1,457 @@
+// The console renderer, its key input and the terminal's restoration.
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/bios_tick.h"
+#include "platform/cp437.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[2J";
+constexpr char leave_sequence[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+// IBM colour number (blue bit 0, green 1, red 2) to the terminal's (red 0,
+// green 1, blue 2).
+constexpr int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Console {
+  bool opened = false;  // console_open ran
+  int fd = -1;
+  termios saved{};
+  bool have_saved = false;
+  uint8_t shadow[VIDEO_BYTES] = {};
+  bool full_redraw = true;
+  int attribute = -1;  // the terminal's current colours, -1 unknown
+  int term_row = -1;   // where the terminal's cursor stands, -1 unknown
+  int term_column = -1;
+  int cursor_shown = -1;  // -1 unknown
+  std::string out;
+};
+
+Console console;
+
+// State the signal handlers read: plain atomics, set before handlers exist.
+std::atomic<int> signal_fd{-1};
+std::atomic<bool> redraw_pending{false};
+termios signal_saved{};
+
+// The self-pipe that ends a wait early; made once, on first use, before any
+// signal handler or other thread can reach it.
+struct WakePipe {
+  int read_fd = -1;
+  int write_fd = -1;
+  WakePipe() {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+      read_fd = fds[0];
+      write_fd = fds[1];
+    }
+  }
+};
+
+const WakePipe &wake_pipe() {
+  static const WakePipe pipe;
+  return pipe;
+}
+
+void write_all_raw(int fd, const char *data, size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 1000);
+      continue;
+    }
+    if (n <= 0) return;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+// Only async-signal-safe calls: used from the handlers as well.
+void restore_terminal(int fd) {
+  if (fd < 0) return;
+  write_all_raw(fd, leave_sequence, sizeof leave_sequence - 1);
+  tcsetattr(fd, TCSAFLUSH, &signal_saved);
+}
+
+void make_raw(int fd) {
+  termios raw = signal_saved;
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSAFLUSH, &raw);
+}
+
+void on_fatal_signal(int sig) {
+  const int saved_errno = errno;
+  restore_terminal(signal_fd.load());
+  errno = saved_errno;
+  // SA_RESETHAND put the default action back: raise again to end as intended.
+  raise(sig);
+}
+
+void on_stop_signal(int sig) {
+  (void)sig;
+  const int saved_errno = errno;
+  const int fd = signal_fd.load();
+  restore_terminal(fd);
+  raise(SIGSTOP);
+  // Running again: raw mode back and a fresh picture at the next flush.
+  if (fd >= 0) {
+    make_raw(fd);
+    write_all_raw(fd, enter_sequence, sizeof enter_sequence - 1);
+  }
+  redraw_pending.store(true);
+  errno = saved_errno;
+}
+
+void on_resize(int sig) {
+  (void)sig;
+  redraw_pending.store(true);
+  console_wake();
+}
+
+void install_handler(int sig, void (*handler)(int), int flags) {
+  struct sigaction old {};
+  if (sigaction(sig, nullptr, &old) != 0) return;
+  if (old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) return;  // someone else's
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
+void install_handlers() {
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                  SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ}) {
+    install_handler(sig, on_fatal_signal, SA_RESETHAND | SA_NODEFER);
+  }
+  install_handler(SIGTSTP, on_stop_signal, SA_RESTART);
+  install_handler(SIGWINCH, on_resize, SA_RESTART);
+}
+
+bool same_terminal(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+bool same_terminal_path(int fd, const char *path) {
+  struct stat sa {
+  }, sb{};
+  if (fstat(fd, &sa) != 0 || stat(path, &sb) != 0) return false;
+  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+// True when the terminal on `fd` is one of the caller's lines as the
+// environment names them (DOOR_COMn: a device, stdio or fd:N).
+bool is_caller_line(int fd) {
+  for (int n = 1; n <= 4; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "DOOR_COM%d", n);
+    const char *value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+      char device[32];
+      std::snprintf(device, sizeof device, "/dev/ttyS%d", n - 1);
+      if (same_terminal_path(fd, device)) return true;
+    } else if (std::strcmp(value, "stdio") == 0) {
+      if (same_terminal(fd, 0) || same_terminal(fd, 1)) return true;
+    } else if (std::strncmp(value, "fd:", 3) == 0) {
+      char *end = nullptr;
+      const long other = std::strtol(value + 3, &end, 10);
+      if (end != value + 3 && *end == '\0' && other >= 0 && other < 65536 &&
+          same_terminal(fd, static_cast<int>(other))) {
+        return true;
+      }
+    } else if (same_terminal_path(fd, value)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int choose_terminal() {
+  const char *name = std::getenv("DOOR_CONSOLE");
+  if (name != nullptr && std::strcmp(name, "none") == 0) return -1;
+  const bool named = name != nullptr && *name != '\0';
+  const char *path = named ? name : "/dev/tty";
+  const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (named)
+      std::fprintf(stderr, "DOOR_CONSOLE: cannot open %s: %s\n", path, std::strerror(errno));
+    return -1;
+  }
+  if (!isatty(fd)) {
+    std::fprintf(stderr, "DOOR_CONSOLE: %s is not a terminal\n", path);
+    ::close(fd);
+    return -1;
+  }
+  if (!named && is_caller_line(fd)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void drain_wake_pipe() {
+  char junk[64];
+  const int fd = wake_pipe().read_fd;
+  while (fd >= 0 && ::read(fd, junk, sizeof junk) > 0) {
+  }
+}
+
+// The terminal went away (hung up, closed): carry on without a console.
+void lose_console() {
+  if (console.fd < 0) return;
+  signal_fd.store(-1);
+  ::close(console.fd);
+  console.fd = -1;
+}
+
+void send(const char *data, size_t length) {
+  const char *p = data;
+  while (length > 0 && console.fd >= 0) {
+    const ssize_t n = ::write(console.fd, p, length);
+    if (n > 0) {
+      p += n;
+      length -= static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd pfd{console.fd, POLLOUT, 0};
+      if (::poll(&pfd, 1, 5000) <= 0 || (pfd.revents & (POLLERR | POLLHUP))) lose_console();
+    } else {
+      lose_console();
+    }
+  }
+}
+
+void append_number(std::string &s, int n) {
+  char digits[12];
+  const int len = std::snprintf(digits, sizeof digits, "%d", n);
+  s.append(digits, static_cast<size_t>(len));
+}
+
+void append_position(std::string &s, int row, int column) {
+  s += "\x1b[";
+  append_number(s, row + 1);
+  s += ';';
+  append_number(s, column + 1);
+  s += 'H';
+}
+
+void append_attribute(std::string &s, uint8_t attribute) {
+  const int fg = attribute & 0x0F;
+  const int bg = (attribute >> 4) & 0x07;
+  s += "\x1b[0;";
+  append_number(s, (fg < 8 ? 30 : 90) + ansi_colour[fg & 7]);
+  s += ';';
+  append_number(s, 40 + ansi_colour[bg]);
+  if (attribute & 0x80) s += ";5";
+  s += 'm';
+}
+
+void at_exit_close() { console_close(); }
+
+}  // namespace
+
+void console_open() {
+  if (console.opened) return;
+  console.opened = true;
+  (void)wake_pipe();
+  const int fd = choose_terminal();
+  if (fd < 0) return;
+  if (tcgetattr(fd, &console.saved) == 0) {
+    console.have_saved = true;
+    signal_saved = console.saved;
+  }
+  console.fd = fd;
+  signal_fd.store(fd);
+  install_handlers();
+  std::atexit(at_exit_close);
+  make_raw(fd);
+  send(enter_sequence, sizeof enter_sequence - 1);
+  console.full_redraw = true;
+  bios_set_wait_hook(console_flush);
+}
+
+void console_close() {
+  if (console.fd < 0) return;
+  const int fd = console.fd;
+  signal_fd.store(-1);
+  console.fd = -1;
+  write_all_raw(fd, leave_sequence, sizeof leave_sequence - 1);
+  if (console.have_saved) tcsetattr(fd, TCSAFLUSH, &console.saved);
+  ::close(fd);
+}
+
+bool console_present() { return console.fd >= 0; }
+
+int console_fd() { return console.fd; }
+
+void console_flush() {
+  if (console.fd < 0) return;
+  std::string &out = console.out;
+  out.clear();
+  if (redraw_pending.exchange(false)) console.full_redraw = true;
+  const bool full = console.full_redraw;
+  if (full) {
+    out += "\x1b[0m\x1b[2J";
+    console.attribute = -1;
+    console.term_row = -1;
+  }
+  const uint8_t *mem = video_memory(video_shown_segment());
+  for (int i = 0; i < VIDEO_ROWS * VIDEO_COLUMNS; ++i) {
+    const uint8_t ch = mem[i * 2];
+    const uint8_t attribute = mem[i * 2 + 1];
+    if (!full && ch == console.shadow[i * 2] && attribute == console.shadow[i * 2 + 1]) continue;
+    if (console.cursor_shown != 0) {
+      out += "\x1b[?25l";
+      console.cursor_shown = 0;
+    }
+    const int row = i / VIDEO_COLUMNS;
+    const int column = i % VIDEO_COLUMNS;
+    if (row != console.term_row || column != console.term_column) append_position(out, row, column);
+    if (attribute != console.attribute) {
+      append_attribute(out, attribute);
+      console.attribute = attribute;
+    }
+    char glyph[4];
+    out.append(glyph, cp437_utf8(ch, glyph));
+    console.term_row = column + 1 < VIDEO_COLUMNS ? row : -1;
+    console.term_column = column + 1;
+    console.shadow[i * 2] = ch;
+    console.shadow[i * 2 + 1] = attribute;
+  }
+  console.full_redraw = false;
+
+  int row = 0;
+  int column = 0;
+  uint16_t shape = 0;
+  bios_get_cursor(&row, &column, &shape);
+  const bool visible =
+      (shape >> 8) < 0x20 && row >= 0 && row < VIDEO_ROWS && column >= 0 && column < VIDEO_COLUMNS;
+  if (visible) {
+    if (row != console.term_row || column != console.term_column) {
+      append_position(out, row, column);
+      console.term_row = row;
+      console.term_column = column;
+    }
+    if (console.cursor_shown != 1) {
+      out += "\x1b[?25h";
+      console.cursor_shown = 1;
+    }
+  } else if (console.cursor_shown != 0) {
+    out += "\x1b[?25l";
+    console.cursor_shown = 0;
+  }
+  if (!out.empty()) send(out.data(), out.size());
+}
+
+size_t console_read(uint8_t *buffer, size_t size) {
+  if (console.fd < 0 || size == 0) return 0;
+  for (;;) {
+    const ssize_t n = ::read(console.fd, buffer, size);
+    if (n > 0) return static_cast<size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) lose_console();
+    return 0;
+  }
+}
+
+void console_wait_input(int timeout_ms, bool want_input) {
+  console_flush();
+  pollfd fds[2];
+  nfds_t count = 0;
+  const int wake_fd = wake_pipe().read_fd;
+  if (wake_fd >= 0) fds[count++] = pollfd{wake_fd, POLLIN, 0};
+  nfds_t console_index = 2;
+  if (want_input && console.fd >= 0) {
+    console_index = count;
+    fds[count++] = pollfd{console.fd, POLLIN, 0};
+  }
+  if (count == 0) {
+    if (timeout_ms >= 0) {
+      ::usleep(static_cast<useconds_t>(timeout_ms) * 1000u);
+    } else {
+      ::pause();
+    }
+    return;
+  }
+  const int n = ::poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms);
+  if (n <= 0) return;
+  if (wake_fd >= 0 && (fds[0].revents & POLLIN)) drain_wake_pipe();
+  if (console_index < count) {
+    const short revents = fds[console_index].revents;
+    if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN)) lose_console();
+  }
+}
+
+void console_wake() {
+  const int fd = wake_pipe().write_fd;
+  if (fd < 0) return;
+  const char byte = 1;
+  const ssize_t n = ::write(fd, &byte, 1);
+  (void)n;  // a full pipe is already a wake-up
+}
+
+void console_bell() {
+  if (console.fd < 0) return;
+  console_flush();
+  send("\a", 1);
+}
+
+void console_write_stdout(const char *text, size_t length) {
+  if (console.fd >= 0) {
+    for (size_t i = 0; i < length; ++i) {
+      const auto ch = static_cast<uint8_t>(text[i]);
+      if (ch == 7) {
+        console_bell();
+      } else {
+        if (ch == '\n') bios_teletype('\r');
+        bios_teletype(ch);
+      }
+    }
+    console_flush();
+    return;
+  }
+  std::string out;
+  for (size_t i = 0; i < length; ++i) {
+    const auto ch = static_cast<uint8_t>(text[i]);
+    if (ch < 0x80) {
+      out += static_cast<char>(ch);
+    } else {
+      char glyph[4];
+      out.append(glyph, cp437_utf8(ch, glyph));
+    }
+  }
+  std::fflush(stderr);
+  write_all_raw(2, out.data(), out.size());
+}
+
+void console_release_if_line(int fd) {
+  if (console.fd >= 0 && same_terminal(console.fd, fd)) console_close();
+}
