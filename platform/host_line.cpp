@@ -1,0 +1,359 @@
+// The caller's line on the host: devices through termios, standard input and
+// output, inherited descriptors; carrier, DTR and the never-blocking I/O.
+#include "platform/host_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+enum class LineKind { dead, socket, stream };
+
+constexpr size_t LINE_BUFFER_SIZE = 4096;
+
+}  // namespace
+
+struct HostLine {
+  LineKind kind = LineKind::dead;
+  int in_fd = -1;
+  int out_fd = -1;
+  bool owned = false;        // opened here from a path; closed with the line
+  bool terminal = false;     // in_fd is a terminal in raw mode
+  bool modem_lines = false;  // the device reports DCD/CTS and takes DTR/RTS
+  bool gone = false;         // the other side closed, hung up or was hung up on
+  termios saved{};           // terminal modes to put back
+  uint8_t buffer[LINE_BUFFER_SIZE] = {};
+  size_t pos = 0;
+  size_t len = 0;
+  std::string label;
+};
+
+namespace {
+
+HostLine *com_lines[4] = {nullptr, nullptr, nullptr, nullptr};
+
+bool is_retry(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
+// A readiness check that never waits; false when not ready.
+bool ready_now(int fd, short events, short *revents) {
+  pollfd p{fd, events, 0};
+  int r = poll(&p, 1, 0);
+  *revents = r > 0 ? p.revents : 0;
+  return r > 0;
+}
+
+// Replaces a descriptor by /dev/null so that the other side sees the end of
+// the connection while the number stays taken.
+void drop_descriptor(int fd) {
+  int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null_fd < 0) {
+    close(fd);
+    return;
+  }
+  dup2(null_fd, fd);
+  close(null_fd);
+}
+
+void setup_terminal(HostLine *line, bool device) {
+  if (!isatty(line->in_fd) || tcgetattr(line->in_fd, &line->saved) != 0) return;
+  termios raw = line->saved;
+  cfmakeraw(&raw);
+  raw.c_cflag |= CREAD;
+  // The door owns the modem lines itself; closing must not hang the caller up.
+  if (device) raw.c_cflag |= CLOCAL;
+  raw.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(line->in_fd, TCSANOW, &raw) == 0) line->terminal = true;
+  int bits = 0;
+  line->modem_lines = ioctl(line->in_fd, TIOCMGET, &bits) == 0;
+}
+
+void restore_terminal(HostLine *line) {
+  if (!line->terminal) return;
+  termios back = line->saved;
+  back.c_cflag &= ~static_cast<tcflag_t>(HUPCL);  // keep DTR up for the BBS
+  tcsetattr(line->in_fd, TCSANOW, &back);
+  line->terminal = false;
+}
+
+void restore_all_terminals() {
+  for (HostLine *line : com_lines) {
+    if (line) restore_terminal(line);
+  }
+}
+
+void line_lost(HostLine *line) {
+  line->gone = true;
+  line->pos = line->len = 0;
+}
+
+bool parse_fd(const char *text, int *fd) {
+  if (!*text) return false;
+  long value = 0;
+  for (const char *p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + (*p - '0');
+    if (value > 1000000) return false;
+  }
+  *fd = static_cast<int>(value);
+  return true;
+}
+
+void ignore_sigpipe() {
+  std::signal(SIGPIPE, SIG_IGN);
+  static bool restore_registered = false;
+  if (!restore_registered) {
+    restore_registered = true;
+    std::atexit(restore_all_terminals);
+  }
+}
+
+void classify(HostLine *line, bool device) {
+  struct stat st {};
+  if (fstat(line->in_fd, &st) == 0 && S_ISSOCK(st.st_mode)) {
+    line->kind = LineKind::socket;
+    return;
+  }
+  line->kind = LineKind::stream;
+  setup_terminal(line, device);
+}
+
+ssize_t line_read(HostLine *line, void *buf, size_t n) {
+  if (line->kind == LineKind::socket) return recv(line->in_fd, buf, n, MSG_DONTWAIT);
+  short revents = 0;
+  if (!ready_now(line->in_fd, POLLIN, &revents)) {
+    errno = EAGAIN;
+    return -1;
+  }
+  if (revents & POLLNVAL) {
+    errno = EBADF;
+    return -1;
+  }
+  return read(line->in_fd, buf, n);
+}
+
+speed_t speed_code(uint32_t bps) {
+  struct Speed {
+    uint32_t bps;
+    speed_t code;
+  };
+  static const Speed speeds[] = {
+      {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+      {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+      {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+      {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800},
+  };
+  for (const Speed &s : speeds) {
+    if (s.bps == bps) return s.code;
+  }
+  return B0;
+}
+
+}  // namespace
+
+HostLine *host_line_open(const char *name, const char *label) {
+  ignore_sigpipe();
+  auto *line = new HostLine;
+  line->label = label;
+  if (std::strcmp(name, "stdio") == 0) {
+    line->in_fd = STDIN_FILENO;
+    line->out_fd = STDOUT_FILENO;
+    classify(line, false);
+    return line;
+  }
+  if (std::strncmp(name, "fd:", 3) == 0) {
+    int fd = -1;
+    if (!parse_fd(name + 3, &fd) || fcntl(fd, F_GETFD) < 0) {
+      std::fprintf(stderr, "%s: %s is not an open descriptor\n", label, name);
+      return line;
+    }
+    line->in_fd = line->out_fd = fd;
+    classify(line, false);
+    return line;
+  }
+  // O_NONBLOCK only for the open itself (a port without carrier must not
+  // block it); the descriptor is blocking again, as a transfer program that
+  // inherits it expects, and every read and write here polls first.
+  int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    std::fprintf(stderr, "%s: cannot open %s: %s\n", label, name, std::strerror(errno));
+    return line;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  line->in_fd = line->out_fd = fd;
+  line->owned = true;
+  classify(line, true);
+  return line;
+}
+
+void host_line_close(HostLine *line) {
+  if (!line) return;
+  restore_terminal(line);
+  if (line->owned) close(line->in_fd);
+  delete line;
+}
+
+HostLine *host_line_for_com(int com) {
+  if (com < 1 || com > 4) return nullptr;
+  HostLine *&slot = com_lines[com - 1];
+  if (!slot) {
+    char var[16];
+    char label[8];
+    char fallback[24];
+    std::snprintf(var, sizeof var, "DOOR_COM%d", com);
+    std::snprintf(label, sizeof label, "COM%d", com);
+    std::snprintf(fallback, sizeof fallback, "/dev/ttyS%d", com - 1);
+    const char *name = std::getenv(var);
+    slot = host_line_open(name && *name ? name : fallback, label);
+  }
+  return slot;
+}
+
+void host_line_close_all() {
+  for (HostLine *&line : com_lines) {
+    host_line_close(line);
+    line = nullptr;
+  }
+}
+
+bool host_line_alive(const HostLine *line) { return line->kind != LineKind::dead; }
+
+void host_line_fill(HostLine *line) {
+  if (line->kind == LineKind::dead || line->gone || line->pos < line->len) return;
+  ssize_t r = line_read(line, line->buffer, sizeof line->buffer);
+  if (r > 0) {
+    line->pos = 0;
+    line->len = static_cast<size_t>(r);
+  } else if (r == 0 || !is_retry(errno)) {
+    line_lost(line);  // end of file, a hang-up (EIO) or a reset
+  }
+}
+
+size_t host_line_buffered(const HostLine *line) { return line->len - line->pos; }
+
+int host_line_peek(const HostLine *line) {
+  return line->pos < line->len ? line->buffer[line->pos] : -1;
+}
+
+int host_line_take(HostLine *line) {
+  if (line->pos >= line->len) return -1;
+  return line->buffer[line->pos++];
+}
+
+int host_line_put(HostLine *line, uint8_t byte) {
+  if (line->kind == LineKind::dead || line->gone) return -1;
+  ssize_t r = 0;
+  if (line->kind == LineKind::socket) {
+    r = send(line->out_fd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+  } else {
+    short revents = 0;
+    if (!ready_now(line->out_fd, POLLOUT, &revents)) return 0;
+    if (!(revents & POLLOUT)) {
+      line_lost(line);
+      return -1;
+    }
+    r = write(line->out_fd, &byte, 1);
+  }
+  if (r == 1) return 1;
+  if (r < 0 && is_retry(errno)) return 0;
+  line_lost(line);
+  return -1;
+}
+
+bool host_line_carrier(HostLine *line) {
+  if (line->kind == LineKind::dead) return false;
+  if (line->modem_lines && !line->gone) {
+    int bits = 0;
+    if (ioctl(line->in_fd, TIOCMGET, &bits) == 0) return (bits & TIOCM_CD) != 0;
+  }
+  host_line_fill(line);
+  return !line->gone || line->pos < line->len;
+}
+
+bool host_line_cts(HostLine *line) {
+  if (line->kind == LineKind::dead || !line->modem_lines || line->gone) return true;
+  int bits = 0;
+  if (ioctl(line->in_fd, TIOCMGET, &bits) != 0) return true;
+  return (bits & TIOCM_CTS) != 0;
+}
+
+void host_line_set_dtr(HostLine *line, bool up) {
+  if (line->kind == LineKind::dead || line->gone) return;
+  if (line->modem_lines) {
+    int bit = TIOCM_DTR;
+    ioctl(line->in_fd, up ? TIOCMBIS : TIOCMBIC, &bit);
+    return;
+  }
+  if (up || line->terminal) return;  // a pseudo-terminal has no DTR to drop
+  if (line->kind == LineKind::socket) {
+    shutdown(line->in_fd, SHUT_RDWR);
+    if (line->out_fd != line->in_fd) shutdown(line->out_fd, SHUT_RDWR);
+  } else if (line->owned) {
+    close(line->in_fd);
+    line->in_fd = line->out_fd = -1;
+    line->owned = false;
+    line->kind = LineKind::dead;
+  } else {
+    drop_descriptor(line->out_fd);
+    if (line->in_fd != line->out_fd) drop_descriptor(line->in_fd);
+  }
+  line_lost(line);
+}
+
+void host_line_set_rts(HostLine *line, bool up) {
+  if (line->kind == LineKind::dead || !line->modem_lines || line->gone) return;
+  int bit = TIOCM_RTS;
+  ioctl(line->in_fd, up ? TIOCMBIS : TIOCMBIC, &bit);
+}
+
+void host_line_set_speed(HostLine *line, uint32_t bps) {
+  if (!line->terminal) return;
+  speed_t code = speed_code(bps);
+  termios t{};
+  if (code == B0 || tcgetattr(line->in_fd, &t) != 0) return;
+  cfsetispeed(&t, code);
+  cfsetospeed(&t, code);
+  tcsetattr(line->in_fd, TCSADRAIN, &t);
+}
+
+void host_line_set_format(HostLine *line, int data_bits, int parity, int stop_bits) {
+  if (!line->terminal) return;
+  termios t{};
+  if (tcgetattr(line->in_fd, &t) != 0) return;
+  static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+  if (data_bits < 5 || data_bits > 8) return;
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
+  t.c_cflag |= sizes[data_bits - 5];
+  if (parity == 1) t.c_cflag |= PARENB | PARODD;
+  if (parity == 2) t.c_cflag |= PARENB;
+  if (stop_bits == 2) t.c_cflag |= CSTOPB;
+  tcsetattr(line->in_fd, TCSADRAIN, &t);
+}
+
+void host_line_wait(HostLine *line, bool for_write, int timeout_ms) {
+  if (line->kind == LineKind::dead || line->gone) return;
+  if (!for_write && line->pos < line->len) return;
+  pollfd p{for_write ? line->out_fd : line->in_fd, static_cast<short>(for_write ? POLLOUT : POLLIN),
+           0};
+  while (poll(&p, 1, timeout_ms) < 0 && errno == EINTR) {
+  }
+}
+
+int host_line_input_fd(const HostLine *line) {
+  return line->kind == LineKind::dead || line->gone ? -1 : line->in_fd;
+}

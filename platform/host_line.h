@@ -1,0 +1,73 @@
+// The caller's line on the host: what stands behind COM1-COM4.
+//
+// COMn is named by DOOR_COMn: a device path (a serial port or a
+// pseudo-terminal, driven through termios), "stdio" (standard input and
+// output), or "fd:N" (an inherited descriptor, a socket or a terminal). Unset,
+// it is /dev/ttyS<n-1>. A line that cannot be opened is a dead line: no
+// carrier, nothing received, every byte sent is dropped.
+//
+// Carrier: the modem-control line where the device has one; otherwise up
+// until the other side closes or hangs up (end of file, a hang-up, a write
+// that finds nobody). Lowering DTR drops DTR on a device with modem lines and
+// closes the connection of a socket or pipe. SIGPIPE is ignored once a line
+// is open, so a write to a gone peer is a lost carrier and nothing worse.
+//
+// Lines never block the process: reads and writes are attempted without
+// waiting, and host_line_wait blocks in poll() for the ones that must wait.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct HostLine;
+
+// The shared line behind COMn (1-4), opened on first use; nullptr for other
+// numbers. The UART and the FOSSIL service both use this one object.
+HostLine *host_line_for_com(int com);
+
+// Closes every open line (terminal modes restored, DTR left as it is) so the
+// next host_line_for_com opens afresh from the environment.
+void host_line_close_all();
+
+// Opens a line from a DOOR_COMn-style name. Never nullptr: a failure gives a
+// dead line and a message on standard error naming `label`.
+HostLine *host_line_open(const char *name, const char *label);
+void host_line_close(HostLine *line);
+
+// True when the line could be opened.
+bool host_line_alive(const HostLine *line);
+
+// Received bytes: host_line_fill reads what the host has without waiting
+// (when the line's buffer is empty); host_line_peek and host_line_take then
+// work on the buffer. `peek` gives -1 when nothing is buffered.
+void host_line_fill(HostLine *line);
+size_t host_line_buffered(const HostLine *line);
+int host_line_peek(const HostLine *line);
+int host_line_take(HostLine *line);
+
+// Sends one byte without waiting: 1 sent, 0 the host cannot take it yet,
+// -1 the other side is gone (the byte is dropped and the carrier is lost).
+int host_line_put(HostLine *line, uint8_t byte);
+
+// Modem status: carrier detect and clear to send (always up without modem
+// lines). host_line_carrier also reads the host when its buffer is empty, so
+// that an end of file is noticed.
+bool host_line_carrier(HostLine *line);
+bool host_line_cts(HostLine *line);
+
+// Modem control.
+void host_line_set_dtr(HostLine *line, bool up);
+void host_line_set_rts(HostLine *line, bool up);
+
+// Line settings, for terminal devices; ignored elsewhere. A speed that the
+// host has no setting for leaves the speed as it is. Parity: 0 none, 1 odd,
+// 2 even.
+void host_line_set_speed(HostLine *line, uint32_t bps);
+void host_line_set_format(HostLine *line, int data_bits, int parity, int stop_bits);
+
+// Waits up to `timeout_ms` until the line has a byte to read, has room for a
+// byte (when `for_write`), or is gone. Returns at once when bytes are buffered.
+void host_line_wait(HostLine *line, bool for_write, int timeout_ms);
+
+// The descriptor an idle wait watches for received bytes; -1 for a dead line.
+int host_line_input_fd(const HostLine *line);

@@ -1,0 +1,43 @@
+// A virtual 8250/16550 UART for each of COM1-COM4 at the usual I/O addresses
+// (0x3F8, 0x2F8, 0x3E8, 0x2E8), bridged to the host line of its COM port.
+//
+// The register file behaves as the chip's: DLAB and the divisor latch, the
+// interrupt enable and identification registers, the 16-byte FIFO with its
+// trigger levels (off: a single receive register), line and modem control,
+// line and modem status, the scratch register. The far side is the host:
+// the divisor sets the line's speed (115200 / divisor, applied when DLAB is
+// cleared), line control its format, modem control DTR and RTS, modem status
+// shows the line's CTS and carrier, line status received data and room to
+// send. With OUT2 set, a pending interrupt raises the board's IRQ line (IRQ 4
+// for COM1 and COM3, IRQ 3 for COM2 and COM4 unless set otherwise).
+//
+// Received bytes move from the host into the FIFO when the UART is serviced
+// (before the program touches a port and in waits), never while its own
+// interrupt handler runs, so one interrupt drains one FIFO load.
+// Loopback mode is not modelled.
+#pragma once
+
+#include <cstdint>
+
+// The COM number (1-4) whose UART answers at `port`, or 0.
+int uart_com_at(uint16_t port);
+
+uint8_t uart_read(uint16_t port);
+void uart_write(uint16_t port, uint8_t value);
+
+// Moves received bytes from the host lines into the FIFOs of the UARTs in use
+// and updates their IRQ lines. `read_host`: also ask the host for new bytes
+// (otherwise only when the last asking is a millisecond old).
+void uart_service(bool read_host);
+
+// True when a UART in use has received bytes that its FIFO has not taken yet.
+bool uart_input_pending();
+
+// Descriptors of the lines behind the UARTs in use, for an idle wait.
+int uart_wait_fds(int *fds, int max);
+
+// The IRQ jumper of COMn's board (1-15).
+void uart_set_irq(int com, int irq);
+
+// Back to the state at load (registers cleared, jumpers at their usual IRQs).
+void uart_reset();
