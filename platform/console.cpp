@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -152,18 +154,35 @@ void install_handlers() {
   install_handler(SIGWINCH, on_resize, SA_RESTART);
 }
 
+// The device of the terminal behind a descriptor; /dev/tty stands for the
+// controlling terminal, whose own device the kernel tells.
+bool terminal_device(const struct stat &st, int fd, dev_t *device) {
+  if (!S_ISCHR(st.st_mode)) return false;
+  *device = st.st_rdev;
+  if (st.st_rdev == makedev(5, 0) && fd >= 0) {
+    unsigned int encoded = 0;
+    if (ioctl(fd, TIOCGDEV, &encoded) != 0) return false;
+    *device = makedev((encoded & 0xFFF00u) >> 8, (encoded & 0xFFu) | ((encoded >> 12) & 0xFFF00u));
+  }
+  return true;
+}
+
 bool same_terminal(int a, int b) {
-  struct stat sa {
-  }, sb{};
+  struct stat sa = {};
+  struct stat sb = {};
+  dev_t da = 0;
+  dev_t db = 0;
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+  return terminal_device(sa, a, &da) && terminal_device(sb, b, &db) && da == db;
 }
 
 bool same_terminal_path(int fd, const char *path) {
-  struct stat sa {
-  }, sb{};
+  struct stat sa = {};
+  struct stat sb = {};
+  dev_t da = 0;
+  dev_t db = 0;
   if (fstat(fd, &sa) != 0 || stat(path, &sb) != 0) return false;
-  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+  return terminal_device(sa, fd, &da) && terminal_device(sb, -1, &db) && da == db;
 }
 
 // True when the terminal on `fd` is one of the caller's lines as the

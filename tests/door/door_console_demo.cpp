@@ -1,0 +1,195 @@
+// A small door-less program that draws through the local screen calls on the
+// sysop's console, so that tests (and people) can watch it on a terminal.
+//
+// Each argument is one step, run in order:
+//   init                multitasker_detect, screen_init, start time = now
+//   pattern             every byte in every attribute, two boxes, a window
+//   name=TEXT level=N baud=N fossil=N limit=N mode=N start=HH:MM:SS
+//                       set the caller record or the status-bar mode
+//   status              status_line_draw
+//   text=ROW,COL,TEXT   screen_write_text
+//   color=FG,BG         local_fg and local_bg
+//   putc=TEXT           local_putc of each character (\n \r \b understood)
+//   cursor=ROW,COL      cursor_move      hide / show   cursor_hide / cursor_show
+//   open=T,L,B,R,ATTR,FRAME / close     window_open / window_close (one window)
+//   sync                bring the console up to date and print "sync"
+//   key / keys=N        wait for keys and print "key N" for each
+//   idle=SECONDS        a key wait as doors do it (poll, release) for SECONDS
+//                       or until a key; prints the processor time used
+//   tone=HZ,MS          speaker_tone
+//   raise=SIGNAL        raise the signal
+//   exit=N              end with exit code N
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "door/cursor.h"
+#include "door/door_info.h"
+#include "door/local_keyboard.h"
+#include "door/local_screen.h"
+#include "door/local_window.h"
+#include "door/multitasker.h"
+#include "door/popup_window.h"
+#include "door/status_line.h"
+#include "door/time_account.h"
+#include "platform/bios_tick.h"
+#include "platform/console.h"
+#include "platform/speaker.h"
+
+namespace {
+
+WindowRecord *open_window = nullptr;
+
+void say(const char *line) {
+  std::fputs(line, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void draw_pattern() {
+  for (int b = 0; b < 256; ++b) {
+    screen_put_cell(1 + b / 16, 1 + b % 16, static_cast<uint8_t>(b), static_cast<uint8_t>(b));
+  }
+  draw_box(2, 20, 6, 40, 1, 0x1F);
+  draw_box(8, 20, 12, 40, 0, 0x4E);
+  screen_write_text(4, 22, "single");
+  screen_write_text(10, 22, "double");
+}
+
+// "a\nb" in a putc= step: backslash escapes for the control characters.
+std::string unescape(const char *text) {
+  std::string out;
+  for (const char *p = text; *p; ++p) {
+    if (*p != '\\' || p[1] == '\0') {
+      out += *p;
+      continue;
+    }
+    ++p;
+    switch (*p) {
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      default:
+        out += *p;
+        break;
+    }
+  }
+  return out;
+}
+
+void print_key(int key) {
+  char line[32];
+  std::snprintf(line, sizeof line, "key %d", key);
+  say(line);
+}
+
+void idle_wait(int seconds) {
+  const uint64_t until = bios_clock_ms() + static_cast<uint64_t>(seconds) * 1000u;
+  say("idle");
+  while (bios_clock_ms() < until) {
+    if (local_key_waiting()) {
+      print_key(local_get_key());
+      break;
+    }
+    multitasker_release();
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  char line[96];
+  std::snprintf(line, sizeof line, "cpu %ld %ld",
+                usage.ru_utime.tv_sec * 1000L + usage.ru_utime.tv_usec / 1000L,
+                usage.ru_stime.tv_sec * 1000L + usage.ru_stime.tv_usec / 1000L);
+  say(line);
+}
+
+void set_text(char *field, const char *value) { std::snprintf(field, DOOR_TEXT_SIZE, "%s", value); }
+
+bool step(const char *arg) {
+  const char *eq = std::strchr(arg, '=');
+  const std::string name = eq ? std::string(arg, eq) : std::string(arg);
+  const char *value = eq ? eq + 1 : "";
+  int a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+  if (name == "init") {
+    multitasker_detect();
+    screen_init();
+    door_info.start_time = door_clock_now();
+  } else if (name == "pattern") {
+    draw_pattern();
+  } else if (name == "name") {
+    set_text(door_info.user_name, value);
+  } else if (name == "level") {
+    door_info.security_level = static_cast<int16_t>(std::atoi(value));
+  } else if (name == "baud") {
+    door_info.baud_rate = std::atoi(value);
+  } else if (name == "fossil") {
+    door_info.fossil = static_cast<int16_t>(std::atoi(value));
+  } else if (name == "limit") {
+    door_info.time_limit = static_cast<int16_t>(std::atoi(value));
+  } else if (name == "mode") {
+    status_line_mode = std::atoi(value);
+  } else if (name == "start" && std::sscanf(value, "%d:%d:%d", &a, &b, &c) == 3) {
+    door_info.start_time =
+        DoorClock{static_cast<int16_t>(a), static_cast<int16_t>(b), static_cast<int16_t>(c)};
+  } else if (name == "status") {
+    status_line_draw();
+  } else if (name == "text" && std::sscanf(value, "%d,%d,", &a, &b) == 2) {
+    const char *text = std::strchr(std::strchr(value, ',') + 1, ',') + 1;
+    screen_write_text(a, b, text);
+  } else if (name == "color" && std::sscanf(value, "%d,%d", &a, &b) == 2) {
+    local_fg = a;
+    local_bg = b;
+  } else if (name == "putc") {
+    for (const char ch : unescape(value)) local_putc(static_cast<uint8_t>(ch));
+  } else if (name == "cursor" && std::sscanf(value, "%d,%d", &a, &b) == 2) {
+    cursor_move(a, b);
+  } else if (name == "hide") {
+    cursor_hide();
+  } else if (name == "show") {
+    cursor_show();
+  } else if (name == "open" &&
+             std::sscanf(value, "%d,%d,%d,%d,%d,%d", &a, &b, &c, &d, &e, &f) == 6) {
+    open_window = window_open(a, b, c, d, static_cast<uint8_t>(e), f);
+  } else if (name == "close") {
+    window_close(open_window);
+    open_window = nullptr;
+  } else if (name == "sync") {
+    console_flush();
+    say("sync");
+  } else if (name == "key") {
+    print_key(local_get_key());
+  } else if (name == "keys") {
+    for (int n = std::atoi(value); n > 0; --n) print_key(local_get_key());
+  } else if (name == "idle") {
+    idle_wait(std::atoi(value));
+  } else if (name == "tone" && std::sscanf(value, "%d,%d", &a, &b) == 2) {
+    speaker_tone(static_cast<unsigned>(a), static_cast<unsigned>(b));
+    say("toned");
+  } else if (name == "raise") {
+    std::raise(std::atoi(value));
+  } else if (name == "exit") {
+    std::exit(std::atoi(value));
+  } else {
+    std::fprintf(stderr, "door_console_demo: unknown step %s\n", arg);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (!step(argv[i])) return 2;
+  }
+  return 0;
+}

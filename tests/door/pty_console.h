@@ -1,0 +1,83 @@
+// Runs a program with a pseudo-terminal as its console and reads what it
+// draws through libvterm, a real terminal emulator, cell by cell.
+#pragma once
+
+#include <termios.h>
+#include <vterm.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ptytest {
+
+struct Cell {
+  uint32_t ch;  // code point (0 for a cell never written)
+  int fg;       // terminal colour index 0-15, -1 for the default
+  int bg;
+  bool blink;
+};
+
+struct PtyOptions {
+  std::vector<std::string> env;  // extra NAME=value entries
+  bool controlling = false;      // the pty is the controlling terminal, DOOR_CONSOLE unset
+  bool stdin_is_pty = false;     // standard input and output are the pty too
+};
+
+class PtyConsole {
+ public:
+  PtyConsole(const std::string &program, const std::vector<std::string> &args,
+             const PtyOptions &options = {});
+  ~PtyConsole();
+  PtyConsole(const PtyConsole &) = delete;
+  PtyConsole &operator=(const PtyConsole &) = delete;
+
+  // Reads the program's output (console and standard output) until a line of
+  // its standard output starts with `prefix`; returns that line, or "" when
+  // the program ends or 10 seconds pass first.
+  std::string wait_line(std::string_view prefix);
+
+  // Sends bytes as typed on the terminal.
+  void type(std::string_view bytes);
+
+  // Waits for the program to end: its exit code, or 128 + signal.
+  int wait_exit();
+
+  Cell cell(int row, int column) const;                     // 1-based
+  std::string text(int row, int column, int length) const;  // UTF-8
+  int cursor_row() const;
+  int cursor_column() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  int bells() const { return bells_; }
+  bool alt_screen() const { return alt_screen_; }
+  const std::string &console_bytes() const { return console_bytes_; }
+  const std::string &errors() const { return err_; }
+  termios terminal_modes() const;  // the pty's modes as they stand
+
+ private:
+  void pump(int timeout_ms);
+  static int on_settermprop(VTermProp prop, VTermValue *value, void *user);
+  static int on_bell(void *user);
+
+  int master_ = -1;
+  int slave_ = -1;
+  int out_ = -1;
+  int err_fd_ = -1;
+  int pid_ = -1;
+  int status_ = -1;
+  VTerm *vt_ = nullptr;
+  VTermScreen *screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  std::string out_buffer_;
+  std::string err_;
+  std::string console_bytes_;
+  bool cursor_visible_ = true;
+  bool alt_screen_ = false;
+  int bells_ = 0;
+};
+
+// The IBM attribute as the console shows it: colour indexes of the terminal.
+Cell expected_cell(uint32_t ch, uint8_t attribute);
+
+}  // namespace ptytest
