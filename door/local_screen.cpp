@@ -18,7 +18,7 @@ constexpr uint16_t CGA_MODE = 0x3D8;
 uint8_t *memory() { return video_memory(screen_segment); }
 
 size_t cell_offset(int row, int column) {
-  return static_cast<size_t>((row - 1) * 160 + (column - 1) * 2);
+  return static_cast<size_t>(row - 1) * 160 + static_cast<size_t>(column - 1) * 2;
 }
 
 bool valid_cell(int row, int column) {

@@ -305,21 +305,16 @@ int decode_csi(const uint8_t *b, size_t n, bool at_end, uint16_t *key, size_t *u
   }
   int params[2] = {0, 0};
   int count = 0;
-  bool digits = false;
   bool private_marker = false;
   for (size_t i = 2; i < n; ++i) {
     const uint8_t c = b[i];
     if (i >= MAX_SEQUENCE) return skipped(i, used);
     if (c >= '0' && c <= '9') {
       if (count < 2 && params[count] < 10000) params[count] = params[count] * 10 + (c - '0');
-      digits = true;
     } else if (c == ';') {
       ++count;
-      digits = false;
-    } else if (c >= 0x3C && c <= 0x3F) {
-      private_marker = true;
-    } else if (c >= 0x20 && c <= 0x2F) {
-      private_marker = true;  // intermediates: nothing the keyboard sends
+    } else if ((c >= 0x3C && c <= 0x3F) || (c >= 0x20 && c <= 0x2F)) {
+      private_marker = true;  // private markers and intermediates: no key sends them
     } else if (c >= 0x40 && c <= 0x7E) {
       const size_t length = i + 1;
       if (private_marker) return skipped(length, used);
@@ -341,7 +336,6 @@ int decode_csi(const uint8_t *b, size_t n, bool at_end, uint16_t *key, size_t *u
       return skipped(i, used);  // a control byte inside: give up on the prefix
     }
   }
-  (void)digits;
   if (at_end) return n == 2 ? decoded(bios_key(0x1A, 0), 2, key, used) : skipped(n, used);
   return KEY_NEED_MORE;
 }

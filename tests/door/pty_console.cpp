@@ -63,9 +63,19 @@ PtyConsole::PtyConsole(const std::string &program, const std::vector<std::string
   ioctl(master_, TIOCSWINSZ, &ws);
   slave_ = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
 
+  // The parent's environment without its console and lines; the options'
+  // entries replace any of the same name.
+  auto overridden = [&options](const char *entry) {
+    for (const auto &e : options.env) {
+      const size_t eq = e.find('=');
+      if (std::strncmp(entry, e.c_str(), eq + 1) == 0) return true;
+    }
+    return false;
+  };
   std::vector<std::string> env;
   for (char **e = environ; *e; ++e) {
-    if (std::strncmp(*e, "DOOR_CONSOLE=", 13) != 0 && std::strncmp(*e, "DOOR_COM", 8) != 0) {
+    if (std::strncmp(*e, "DOOR_CONSOLE=", 13) != 0 && std::strncmp(*e, "DOOR_COM", 8) != 0 &&
+        !overridden(*e)) {
       env.emplace_back(*e);
     }
   }
@@ -80,10 +90,12 @@ PtyConsole::PtyConsole(const std::string &program, const std::vector<std::string
     throw std::runtime_error("pipe failed");
   }
   std::vector<char *> argv;
+  argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char *>(program.c_str()));
   for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char *> envp;
+  envp.reserve(env.size() + 1);
   for (auto &e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
