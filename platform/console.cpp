@@ -343,7 +343,8 @@ void console_flush() {
     console.term_row = -1;
   }
   const uint8_t *mem = video_memory(video_shown_segment());
-  for (int i = 0; i < VIDEO_ROWS * VIDEO_COLUMNS; ++i) {
+  const bool cells_changed = full || std::memcmp(mem, console.shadow, VIDEO_BYTES) != 0;
+  for (int i = 0; cells_changed && i < VIDEO_ROWS * VIDEO_COLUMNS; ++i) {
     const uint8_t ch = mem[i * 2];
     const uint8_t attribute = mem[i * 2 + 1];
     if (!full && ch == console.shadow[i * 2] && attribute == console.shadow[i * 2 + 1]) continue;
