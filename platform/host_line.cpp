@@ -33,7 +33,8 @@ struct HostLine {
   bool owned = false;        // opened here from a path; closed with the line
   bool terminal = false;     // in_fd is a terminal in raw mode
   bool modem_lines = false;  // the device reports DCD/CTS and takes DTR/RTS
-  bool gone = false;         // the other side closed, hung up or was hung up on
+  bool input_ended = false;  // end of file or a hang-up on reading
+  bool output_gone = false;  // a write found nobody, or DTR closed the connection
   termios saved{};           // terminal modes to put back
   uint8_t buffer[LINE_BUFFER_SIZE] = {};
   size_t pos = 0;
@@ -96,10 +97,14 @@ void restore_all_terminals() {
   }
 }
 
+// The connection is over in both directions (a hang-up, or DTR dropped it).
 void line_lost(HostLine *line) {
-  line->gone = true;
+  line->input_ended = true;
+  line->output_gone = true;
   line->pos = line->len = 0;
 }
+
+bool line_gone(const HostLine *line) { return line->input_ended || line->output_gone; }
 
 bool parse_fd(const char *text, int *fd) {
   if (!*text) return false;
@@ -234,13 +239,13 @@ void host_line_close_all() {
 bool host_line_alive(const HostLine *line) { return line->kind != LineKind::dead; }
 
 void host_line_fill(HostLine *line) {
-  if (line->kind == LineKind::dead || line->gone || line->pos < line->len) return;
+  if (line->kind == LineKind::dead || line->input_ended || line->pos < line->len) return;
   ssize_t r = line_read(line, line->buffer, sizeof line->buffer);
   if (r > 0) {
     line->pos = 0;
     line->len = static_cast<size_t>(r);
   } else if (r == 0 || !is_retry(errno)) {
-    line_lost(line);  // end of file, a hang-up (EIO) or a reset
+    line->input_ended = true;  // end of file, a hang-up (EIO) or a reset
   }
 }
 
@@ -256,7 +261,9 @@ int host_line_take(HostLine *line) {
 }
 
 int host_line_put(HostLine *line, uint8_t byte) {
-  if (line->kind == LineKind::dead || line->gone) return -1;
+  // Output is still tried after the input ended: a caller who closed only
+  // the sending side still reads, and the write tells when nobody does.
+  if (line->kind == LineKind::dead || line->output_gone) return -1;
   ssize_t r = 0;
   if (line->kind == LineKind::socket) {
     r = send(line->out_fd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -264,36 +271,36 @@ int host_line_put(HostLine *line, uint8_t byte) {
     short revents = 0;
     if (!ready_now(line->out_fd, POLLOUT, &revents)) return 0;
     if (!(revents & POLLOUT)) {
-      line_lost(line);
+      line->output_gone = true;
       return -1;
     }
     r = write(line->out_fd, &byte, 1);
   }
   if (r == 1) return 1;
   if (r < 0 && is_retry(errno)) return 0;
-  line_lost(line);
+  line->output_gone = true;
   return -1;
 }
 
 bool host_line_carrier(HostLine *line) {
   if (line->kind == LineKind::dead) return false;
-  if (line->modem_lines && !line->gone) {
+  if (line->modem_lines && !line_gone(line)) {
     int bits = 0;
     if (ioctl(line->in_fd, TIOCMGET, &bits) == 0) return (bits & TIOCM_CD) != 0;
   }
   host_line_fill(line);
-  return !line->gone || line->pos < line->len;
+  return !line_gone(line) || line->pos < line->len;
 }
 
 bool host_line_cts(HostLine *line) {
-  if (line->kind == LineKind::dead || !line->modem_lines || line->gone) return true;
+  if (line->kind == LineKind::dead || !line->modem_lines || line_gone(line)) return true;
   int bits = 0;
   if (ioctl(line->in_fd, TIOCMGET, &bits) != 0) return true;
   return (bits & TIOCM_CTS) != 0;
 }
 
 void host_line_set_dtr(HostLine *line, bool up) {
-  if (line->kind == LineKind::dead || line->gone) return;
+  if (line->kind == LineKind::dead) return;
   if (line->modem_lines) {
     int bit = TIOCM_DTR;
     ioctl(line->in_fd, up ? TIOCMBIS : TIOCMBIC, &bit);
@@ -316,7 +323,7 @@ void host_line_set_dtr(HostLine *line, bool up) {
 }
 
 void host_line_set_rts(HostLine *line, bool up) {
-  if (line->kind == LineKind::dead || !line->modem_lines || line->gone) return;
+  if (line->kind == LineKind::dead || !line->modem_lines || line_gone(line)) return;
   int bit = TIOCM_RTS;
   ioctl(line->in_fd, up ? TIOCMBIS : TIOCMBIC, &bit);
 }
@@ -346,8 +353,8 @@ void host_line_set_format(HostLine *line, int data_bits, int parity, int stop_bi
 }
 
 void host_line_wait(HostLine *line, bool for_write, int timeout_ms) {
-  if (line->kind == LineKind::dead || line->gone) return;
-  if (!for_write && line->pos < line->len) return;
+  if (line->kind == LineKind::dead) return;
+  if (for_write ? line->output_gone : (line->input_ended || line->pos < line->len)) return;
   pollfd p{for_write ? line->out_fd : line->in_fd, static_cast<short>(for_write ? POLLOUT : POLLIN),
            0};
   while (poll(&p, 1, timeout_ms) < 0 && errno == EINTR) {
@@ -355,5 +362,6 @@ void host_line_wait(HostLine *line, bool for_write, int timeout_ms) {
 }
 
 int host_line_input_fd(const HostLine *line) {
-  return line->kind == LineKind::dead || line->gone ? -1 : line->in_fd;
+  // An ended input is always readable: watching it would turn waits into spins.
+  return line->kind == LineKind::dead || line->input_ended ? -1 : line->in_fd;
 }

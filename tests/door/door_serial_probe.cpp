@@ -24,10 +24,13 @@ int main(int argc, char **argv) {
   comm_set_port(38400, 8, 0, 1);
   if (std::strcmp(argv[1], "echo") == 0) {
     comm_puts("ready\r\n");
-    while (comm_carrier()) {
+    // Bytes that came before the carrier went are still answered.
+    for (;;) {
       while (comm_char_ready()) comm_putc(comm_getc());
+      if (!comm_carrier()) break;
       pc_serial_idle(5);
     }
+    while (comm_char_ready()) comm_putc(comm_getc());
     std::fprintf(stderr, "carrier lost\n");
   } else if (std::strcmp(argv[1], "flood") == 0 && argc > 2) {
     long count = std::strtol(argv[2], nullptr, 10);
