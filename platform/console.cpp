@@ -40,15 +40,20 @@ struct Console {
   int attribute = -1;  // the terminal's current colours, -1 unknown
   int term_row = -1;   // where the terminal's cursor stands, -1 unknown
   int term_column = -1;
-  int cursor_shown = -1;  // -1 unknown
+  int cursor_shown = -1;   // -1 unknown
+  bool suspended = false;  // a child program has the terminal
   std::string out;
+  std::string transcript;  // recent standard output, shown again after the screen is left
 };
+
+constexpr size_t TRANSCRIPT_LIMIT = 4096;
 
 Console console;
 
 // State the signal handlers read: plain atomics, set before handlers exist.
 std::atomic<int> signal_fd{-1};
 std::atomic<bool> redraw_pending{false};
+std::atomic<bool> signal_suspended{false};
 termios signal_saved{};
 
 // The self-pipe that ends a wait early; made once, on first use, before any
@@ -117,10 +122,11 @@ void on_stop_signal(int sig) {
   (void)sig;
   const int saved_errno = errno;
   const int fd = signal_fd.load();
-  restore_terminal(fd);
+  const bool suspended = signal_suspended.load();
+  if (!suspended) restore_terminal(fd);
   raise(SIGSTOP);
   // Running again: raw mode back and a fresh picture at the next flush.
-  if (fd >= 0) {
+  if (fd >= 0 && !suspended) {
     make_raw(fd);
     write_all_raw(fd, enter_sequence, sizeof enter_sequence - 1);
   }
@@ -295,6 +301,25 @@ void append_attribute(std::string &s, uint8_t attribute) {
 
 void at_exit_close() { console_close(); }
 
+// Code page 437 text in UTF-8 for the host's own output; bells are dropped
+// when `bells` is false, LF becomes CR LF when `crlf` is true.
+std::string host_text(const char *text, size_t length, bool bells, bool crlf) {
+  std::string out;
+  for (size_t i = 0; i < length; ++i) {
+    const auto ch = static_cast<uint8_t>(text[i]);
+    if (ch == 7 && !bells) continue;
+    if (ch == '\n' && crlf) {
+      out += "\r\n";
+    } else if (ch < 0x80) {
+      out += static_cast<char>(ch);
+    } else {
+      char glyph[4];
+      out.append(glyph, cp437_utf8(ch, glyph));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void console_open() {
@@ -322,9 +347,36 @@ void console_close() {
   const int fd = console.fd;
   signal_fd.store(-1);
   console.fd = -1;
-  write_all_raw(fd, leave_sequence, sizeof leave_sequence - 1);
+  if (!console.suspended) write_all_raw(fd, leave_sequence, sizeof leave_sequence - 1);
   if (console.have_saved) tcsetattr(fd, TCSAFLUSH, &console.saved);
+  // What the program printed (a start-up failure, say) stays readable on the
+  // terminal's own screen once the picture is gone.
+  if (!console.transcript.empty()) {
+    const std::string text =
+        host_text(console.transcript.data(), console.transcript.size(), false, true);
+    write_all_raw(fd, text.data(), text.size());
+    console.transcript.clear();
+  }
   ::close(fd);
+}
+
+void console_suspend() {
+  if (console.fd < 0 || console.suspended) return;
+  console_flush();
+  write_all_raw(console.fd, leave_sequence, sizeof leave_sequence - 1);
+  if (console.have_saved) tcsetattr(console.fd, TCSAFLUSH, &console.saved);
+  console.suspended = true;
+  signal_suspended.store(true);
+}
+
+void console_resume() {
+  if (console.fd < 0 || !console.suspended) return;
+  console.suspended = false;
+  signal_suspended.store(false);
+  make_raw(console.fd);
+  send(enter_sequence, sizeof enter_sequence - 1);
+  console.full_redraw = true;
+  console.cursor_shown = -1;
 }
 
 bool console_present() { return console.fd >= 0; }
@@ -332,7 +384,7 @@ bool console_present() { return console.fd >= 0; }
 int console_fd() { return console.fd; }
 
 void console_flush() {
-  if (console.fd < 0) return;
+  if (console.fd < 0 || console.suspended) return;
   std::string &out = console.out;
   out.clear();
   if (redraw_pending.exchange(false)) console.full_redraw = true;
@@ -392,7 +444,7 @@ void console_flush() {
 }
 
 size_t console_read(uint8_t *buffer, size_t size) {
-  if (console.fd < 0 || size == 0) return 0;
+  if (console.fd < 0 || console.suspended || size == 0) return 0;
   for (;;) {
     const ssize_t n = ::read(console.fd, buffer, size);
     if (n > 0) return static_cast<size_t>(n);
@@ -409,7 +461,7 @@ void console_wait_input(int timeout_ms, bool want_input) {
   const int wake_fd = wake_pipe().read_fd;
   if (wake_fd >= 0) fds[count++] = pollfd{wake_fd, POLLIN, 0};
   nfds_t console_index = 2;
-  if (want_input && console.fd >= 0) {
+  if (want_input && console.fd >= 0 && !console.suspended) {
     console_index = count;
     fds[count++] = pollfd{console.fd, POLLIN, 0};
   }
@@ -455,19 +507,14 @@ void console_write_stdout(const char *text, size_t length) {
         bios_teletype(ch);
       }
     }
+    console.transcript.append(text, length);
+    if (console.transcript.size() > TRANSCRIPT_LIMIT) {
+      console.transcript.erase(0, console.transcript.size() - TRANSCRIPT_LIMIT);
+    }
     console_flush();
     return;
   }
-  std::string out;
-  for (size_t i = 0; i < length; ++i) {
-    const auto ch = static_cast<uint8_t>(text[i]);
-    if (ch < 0x80) {
-      out += static_cast<char>(ch);
-    } else {
-      char glyph[4];
-      out.append(glyph, cp437_utf8(ch, glyph));
-    }
-  }
+  const std::string out = host_text(text, length, true, false);
   std::fflush(stderr);
   write_all_raw(2, out.data(), out.size());
 }

@@ -204,6 +204,33 @@ INSTANTIATE_TEST_SUITE_P(
                       std::make_pair("raise=" + std::to_string(SIGHUP), 128 + SIGHUP),
                       std::make_pair("raise=" + std::to_string(SIGINT), 128 + SIGINT)));
 
+TEST(ConsolePty, FailureMessageOutlivesThePicture) {
+  PtyConsole pty(demo, {"init", "pattern", "stdout=\xFE Drop file not found\n\a\a", "exit=1"});
+  EXPECT_EQ(pty.wait_exit(), 1);
+  EXPECT_FALSE(pty.alt_screen());
+  EXPECT_EQ(pty.text(1, 1, 21), "\u25A0 Drop file not found");
+  EXPECT_EQ(pty.bells(), 2);
+}
+
+TEST(ConsolePty, ChildProgramGetsTheTerminalAndTheScreenComesBack) {
+  PtyConsole pty(
+      demo, {"init", "pattern", "sync", "suspend", "sync", "childline", "resume", "sync", "key"});
+  ASSERT_EQ(pty.wait_line("sync"), "sync");
+  ASSERT_EQ(pty.wait_line("sync"), "sync");
+  EXPECT_FALSE(pty.alt_screen());
+  EXPECT_NE(pty.terminal_modes().c_lflag & ICANON, 0u);  // the terminal's own line editing
+  pty.type("exit\r");
+  EXPECT_EQ(pty.wait_line("child"), "child exit");
+  ASSERT_EQ(pty.wait_line("sync"), "sync");
+  EXPECT_TRUE(pty.alt_screen());
+  EXPECT_EQ(pty.terminal_modes().c_lflag & ICANON, 0u);
+  expect_cell(pty, 5, 10, 0x49, 0x49);  // painted again in full
+  expect_cell(pty, 2, 20, 218, 0x1F);
+  pty.type("q");
+  EXPECT_EQ(pty.wait_line("key"), "key 113");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
 TEST(ConsolePty, ControllingTerminalIsTheConsoleUnlessItIsTheCallersLine) {
   {
     PtyOptions o;
@@ -229,13 +256,14 @@ TEST(ConsolePty, ControllingTerminalIsTheConsoleUnlessItIsTheCallersLine) {
 TEST(ConsolePty, NoConsoleDrawsNothingAndNoKeyIsWaiting) {
   PtyOptions o;
   o.env = {"DOOR_CONSOLE=none"};
-  PtyConsole pty(demo, {"init", "pattern", "sync", "idle=1"}, o);
+  PtyConsole pty(demo, {"init", "pattern", "stdout=\xFE No console\n", "sync", "idle=1"}, o);
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   pty.type("k");
   EXPECT_EQ(pty.wait_line("idle"), "idle");
   EXPECT_EQ(pty.wait_line("cpu").substr(0, 3), "cpu");  // the wait ran out: no key came
   EXPECT_EQ(pty.wait_exit(), 0);
-  EXPECT_EQ(pty.console_bytes(), "k");  // the terminal's own echo, nothing of ours
+  EXPECT_EQ(pty.console_bytes(), "k");             // the terminal's own echo, nothing of ours
+  EXPECT_EQ(pty.errors(), "\u25A0 No console\n");  // standard output went to standard error
 }
 
 TEST(ConsolePty, IdleWaitEndsAtAKey) {

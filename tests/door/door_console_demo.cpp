@@ -17,9 +17,15 @@
 //   idle=SECONDS        a key wait as doors do it (poll, release) for SECONDS
 //                       or until a key; prints the processor time used
 //   tone=HZ,MS          speaker_tone
+//   stdout=TEXT         the doors' standard output (\n understood)
+//   suspend / resume    hand the terminal to a child program and take it back
+//   childline           read one line from the terminal as a child program
+//                       would, and print "child LINE"
 //   raise=SIGNAL        raise the signal
 //   exit=N              end with exit code N
+#include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -174,6 +180,25 @@ bool step(const char *arg) {
   } else if (name == "tone" && std::sscanf(value, "%d,%d", &a, &b) == 2) {
     speaker_tone(static_cast<unsigned>(a), static_cast<unsigned>(b));
     say("toned");
+  } else if (name == "stdout") {
+    const std::string text = unescape(value);
+    console_write_stdout(text.data(), text.size());
+  } else if (name == "suspend") {
+    console_suspend();
+  } else if (name == "resume") {
+    console_resume();
+  } else if (name == "childline") {
+    std::string line;
+    char ch = 0;
+    for (;;) {
+      pollfd p{console_fd(), POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) break;
+      const ssize_t n = read(console_fd(), &ch, 1);
+      if (n < 0) continue;
+      if (n == 0 || ch == '\n') break;
+      line += ch;
+    }
+    say(("child " + line).c_str());
   } else if (name == "raise") {
     std::raise(std::atoi(value));
   } else if (name == "exit") {
