@@ -82,7 +82,7 @@ void poll_host(Uart &u, bool read_host) {
   uint64_t now = now_ms();
   if (!read_host && now == u.last_read_ms) return;
   u.last_read_ms = now;
-  host_line_fill(u.line);
+  host_line_fill(u.line, true);
   refresh_status(u);
 }
 
