@@ -173,6 +173,10 @@ int region_lock(FILE *stream, short type, uint32_t offset, uint32_t length) {
   fl.l_pid = 0;
   while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
     if (errno == EINTR) continue;
+    if (errno == EBADF && fl.l_type == F_WRLCK) {
+      fl.l_type = F_RDLCK;  // a read-only descriptor: a read lock still keeps writers out
+      continue;
+    }
     if (errno == EAGAIN) errno = EACCES;
     return -1;
   }
@@ -188,7 +192,15 @@ FILE *dos_fopen(const char *path, const char *mode, int share) {
     return nullptr;
   }
   std::string host = dos_host_path(path);
-  int fd = ::open(host.c_str(), m.flags | O_CLOEXEC, 0666);
+  // DOS locks a region whatever the handle's access; an fcntl write lock needs
+  // a writable descriptor, so read-only streams sit on one where the file's
+  // permissions allow it.
+  int fd = -1;
+  if ((m.flags & O_ACCMODE) == O_RDONLY) {
+    fd = ::open(host.c_str(), (m.flags & ~O_ACCMODE) | O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno != EACCES && errno != EROFS && errno != EPERM) return nullptr;
+  }
+  if (fd < 0) fd = ::open(host.c_str(), m.flags | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
 
   struct stat st {};

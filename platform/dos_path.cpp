@@ -27,13 +27,15 @@ std::string match_component(const std::string &dir, const std::string &component
   if (component == "." || component == ".." || exists(joined)) return component;
   DIR *d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return component;
-  std::string found = component;
+  // Of several names that differ only in case, take the first in byte order
+  // so the choice does not depend on the directory's layout.
+  std::string found;
   while (dirent *e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, component.c_str()) == 0) {
+    if (::strcasecmp(e->d_name, component.c_str()) == 0 && (found.empty() || found > e->d_name)) {
       found = e->d_name;
-      break;
     }
   }
+  if (found.empty()) found = component;
   ::closedir(d);
   return found;
 }
