@@ -136,13 +136,18 @@ bool parse_mode(const char *mode, OpenMode *m) {
   m->text = std::strchr(mode, 'b') == nullptr;
   m->truncate = false;
   switch (mode[0]) {
-    case 'r': m->flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'r':
+      m->flags = plus ? O_RDWR : O_RDONLY;
+      break;
     case 'w':
       m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT;
       m->truncate = true;
       break;
-    case 'a': m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
-    default: return false;
+    case 'a':
+      m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      break;
+    default:
+      return false;
   }
   return true;
 }
@@ -152,9 +157,12 @@ bool parse_mode(const char *mode, OpenMode *m) {
 const char *stdio_mode(const OpenMode &m, const char *mode) {
   bool plus = std::strchr(mode, '+') != nullptr;
   switch (mode[0]) {
-    case 'r': return plus ? "r+" : "r";
-    case 'w': return plus ? "w+" : "w";
-    default: return plus ? "a+" : "a";
+    case 'r':
+      return plus ? "r+" : "r";
+    case 'w':
+      return plus ? "w+" : "w";
+    default:
+      return plus ? "a+" : "a";
   }
   (void)m;
 }
@@ -308,9 +316,7 @@ int dos_set_ftime(FILE *stream, const DosFileTime *ft) {
   return ::futimens(fd, times);
 }
 
-bool dos_file_exists(const char *path) {
-  return ::access(dos_host_path(path).c_str(), F_OK) == 0;
-}
+bool dos_file_exists(const char *path) { return ::access(dos_host_path(path).c_str(), F_OK) == 0; }
 
 int dos_remove(const char *path) { return ::unlink(dos_host_path(path).c_str()); }
 

@@ -24,8 +24,14 @@ TEST(DosTextMode, ReadTranslation) {
   struct Case {
     std::string raw, text;
   } cases[] = {
-      {"A\r\nB", "A\nB"},          {"A\r", "A\r"},         {"A\rB", "A\rB"},
-      {"A\r\r\nB", "A\r\nB"},      {"A\x1a" "B\r\n", "A"}, {"\n\n", "\n\n"},
+      {"A\r\nB", "A\nB"},
+      {"A\r", "A\r"},
+      {"A\rB", "A\rB"},
+      {"A\r\r\nB", "A\r\nB"},
+      {"A\x1a"
+       "B\r\n",
+       "A"},
+      {"\n\n", "\n\n"},
       {std::string(4095, 'x') + "\r\nY", std::string(4095, 'x') + "\nY"},
   };
   testkit::TempDir dir;

@@ -28,7 +28,8 @@ TEST(DosFind, NormalFilesOnlyInNameOrder) {
   testkit::write_file(dir / "files/BAR.ZIP", "1");
   testkit::write_file(dir / "files/README", "");
   testkit::write_file(dir / "files/.hidden", "");
-  EXPECT_EQ(find_all(dir / "FILES\\*.*"), (std::vector<std::string>{"BAR.ZIP", "README", "foo.zip"}));
+  EXPECT_EQ(find_all(dir / "FILES\\*.*"),
+            (std::vector<std::string>{"BAR.ZIP", "README", "foo.zip"}));
   EXPECT_EQ(find_all(dir / "files/*.ZIP"), (std::vector<std::string>{"BAR.ZIP", "foo.zip"}));
   EXPECT_EQ(find_all(dir / "files/FOO.ZIP"), (std::vector<std::string>{"foo.zip"}));
   EXPECT_EQ(find_all(dir / "files/README.*"), (std::vector<std::string>{"README"}));
