@@ -18,6 +18,12 @@ namespace {
 
 constexpr size_t kStreamBuffer = 1 << 18;          // per open file
 constexpr long kKeyCheckNanoseconds = 10'000'000;  // a key is looked for this often
+// The new files go to the disk while the walk goes on, so the closing sync
+// waits for little more than the last stretch.
+constexpr uint64_t kWritebackBytes = uint64_t{8} << 20;
+
+// Stream buffers of a fixed size, whatever the conference's size.
+char g_stream_buffers[4][kStreamBuffer];
 
 struct OpenFiles {
   FILE *text = nullptr;
@@ -34,6 +40,7 @@ struct Walk {
   TextBuffers *buffers = nullptr;
   uint64_t text_position = 0;  // where the old text stream stands
   uint64_t new_length = 0;     // bytes in the new text file so far
+  uint64_t next_writeback = kWritebackBytes;
 };
 
 void close_all(OpenFiles *f) {
@@ -51,8 +58,9 @@ bool open_all(const ConferenceNames &names, OpenFiles *f) {
     f->new_header = dos_fopen(names.new_header, "wb", DOS_SHARE_DENY_ALL);
   }
   if (f->new_header == nullptr) return false;
-  for (FILE *s : {f->text, f->header, f->new_text, f->new_header}) {
-    std::setvbuf(s, nullptr, _IOFBF, kStreamBuffer);
+  FILE *streams[] = {f->text, f->header, f->new_text, f->new_header};
+  for (size_t i = 0; i < 4; ++i) {
+    std::setvbuf(streams[i], g_stream_buffers[i], _IOFBF, kStreamBuffer);
   }
   return true;
 }
@@ -86,6 +94,12 @@ bool write_header(Walk *w, const MessageHeader &header) {
 bool write_text(Walk *w, const char *text, size_t length) {
   if (std::fwrite(text, 1, length, w->files.new_text) != length) return false;
   w->new_length += length;
+  if (w->new_length >= w->next_writeback) {
+    w->next_writeback = w->new_length + kWritebackBytes;
+    // Only a head start: a failure shows again at the closing sync.
+    dos_start_writeback(w->files.new_text);
+    dos_start_writeback(w->files.new_header);
+  }
   return true;
 }
 
@@ -127,12 +141,13 @@ Step do_message(Walk *w, MessageHeader *header, long physical, bool fixing, bool
   w->text_position += got;
   if (got != length) return Step::read_error;
   old_text[length] = '\0';  // the buffer is clear past the text
-  size_t text_size = std::strlen(old_text);
+  bool needs_fix = false;
+  size_t text_size = reliner_scan(old_text, &needs_fix);
 
   const char *out = old_text;
   size_t out_size = text_size + 1;  // up to and including the first NUL
   *outcome = FixOutcome::not_needed;
-  if (fixing && reliner_needs_fix(old_text, text_size)) {
+  if (fixing && needs_fix) {
     std::memcpy(w->buffers->scratch, old_text, text_size + 1);
     long fixed = reliner_rewrap(w->buffers->scratch, w->buffers->new_text, RELINER_TEXT_MAX);
     if (fixed < 0) {

@@ -3,17 +3,18 @@
 
 #include <cstring>
 
-bool reliner_needs_fix(const char *text, size_t length) {
+size_t reliner_scan(const char *text, bool *needs_fix) {
+  bool too_long = false;
   const char *p = text;
-  const char *end = text + length;
-  while (p < end) {
-    const auto *cr = static_cast<const char *>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
-    const char *line_end = cr != nullptr ? cr : end;
-    if (static_cast<size_t>(line_end - p) > RELINER_LINE_MAX) return true;
-    if (cr == nullptr) break;
-    p = cr + 1;
+  for (;;) {
+    const char *line_end = strchrnul(p, '\r');
+    if (static_cast<size_t>(line_end - p) > RELINER_LINE_MAX) too_long = true;
+    if (*line_end == '\0') {
+      *needs_fix = too_long;
+      return static_cast<size_t>(line_end - text);
+    }
+    p = line_end + 1;
   }
-  return false;
 }
 
 long reliner_rewrap(char *text, char *out, size_t capacity) {
@@ -32,8 +33,7 @@ long reliner_rewrap(char *text, char *out, size_t capacity) {
   };
 
   while (text[i] != '\0') {
-    size_t e = i;
-    while (text[e] != '\0' && text[e] != '\r') ++e;
+    const auto e = static_cast<size_t>(strchrnul(text + i, '\r') - text);
     const size_t n = e - i;
     const bool ends_in_cr = text[e] == '\r';
 

@@ -7,9 +7,10 @@
 inline constexpr size_t RELINER_TEXT_MAX = 65000;  // largest text handled, NUL included
 inline constexpr size_t RELINER_LINE_MAX = 72;     // longest line left alone
 
-// True when a line of the NUL-terminated text (lines end at a CR or the NUL)
-// has more than RELINER_LINE_MAX characters.
-bool reliner_needs_fix(const char *text, size_t length);
+// Scans the NUL-terminated text (lines end at a CR or the NUL): returns its
+// length up to the NUL and sets `needs_fix` when a line has more than
+// RELINER_LINE_MAX characters.
+size_t reliner_scan(const char *text, bool *needs_fix);
 
 // Rewraps the NUL-terminated text `text` into `out`, which holds `capacity`
 // bytes with the closing NUL. `text` is worked on in place: the CR that ends
