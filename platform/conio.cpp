@@ -111,13 +111,9 @@ void line_feed() {
 }
 
 void put_glyph(uint8_t byte) {
-  if (g_con.terminal) {
-    g_con.out += kCp437[byte];
-  } else if (byte < 0x20 || byte == 0x7F) {
-    g_con.out += '?';  // plain output carries no control bytes
-  } else {
-    g_con.out += kCp437[byte];
-  }
+  // Plain output carries no control bytes, not even as glyphs.
+  bool control = byte < 0x20 || byte == 0x7F;
+  g_con.out += !g_con.terminal && control ? "?" : kCp437[byte];
   advance();
 }
 

@@ -27,7 +27,7 @@ int reliner_main(int argc, char **argv, TextBuffers *buffers) {
   // The main directory with its closing backslash, then its MWORK directory.
   char directory[MSGBASE_PATH_SIZE + 1] = {};
   size_t length = std::strlen(value);
-  std::memcpy(directory, value, length);
+  std::memcpy(directory, value, length + 1);
   if (length == 0 || directory[length - 1] != '\\') directory[length++] = '\\';
   // Every conference name must fit its buffer whole: a cut name could name
   // some other file.

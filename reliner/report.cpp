@@ -243,8 +243,7 @@ void report_key_stop(long walked, long copied) {
 void report_partial_header(size_t bytes) {
   char text[160];
   std::snprintf(text, sizeof text,
-                "Partial header of %zu bytes at the end of the header file left out "
-                "(kept in the backup).",
+                "Partial header of %zu bytes at the end left out; the .BHD backup keeps it.",
                 bytes);
   if (!g_screen) {
     std::printf("%s\n", text);

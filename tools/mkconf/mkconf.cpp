@@ -127,6 +127,10 @@ int main(int argc, char **argv) {
   }
   char names[6][MSGBASE_PATH_SIZE];
   std::string prefix = mwork + "/";
+  if (prefix.size() + sizeof "M0000.BHD" > MSGBASE_PATH_SIZE) {
+    std::fputs("mkconf: directory name too long\n", stderr);
+    return 1;
+  }
   if (message_file_names(static_cast<int16_t>(o.conference), prefix.c_str(), names[0], names[1],
                          names[2], names[3], names[4], names[5]) != 0) {
     return usage();
