@@ -1,6 +1,7 @@
 // Over-long line detection and the reflowing rewrap of a message text.
 #include "reliner/rewrap.h"
 
+#include <cstdint>
 #include <cstring>
 
 size_t reliner_scan(const char *text, bool *needs_fix) {
@@ -32,8 +33,18 @@ long reliner_rewrap(char *text, char *out, size_t capacity) {
     return true;
   };
 
+  // A joined paragraph is one long line that is broken many times; its end
+  // and its first ">" are found once and kept while i moves through it, so
+  // the work stays linear in the text.
+  size_t e = 0;
+  bool e_known = false;
+  size_t quote = 0;  // first ">" at or after i; SIZE_MAX: none left
+  bool quote_known = false;
   while (text[i] != '\0') {
-    const auto e = static_cast<size_t>(strchrnul(text + i, '\r') - text);
+    if (!e_known || e < i) {
+      e = static_cast<size_t>(strchrnul(text + i, '\r') - text);
+      e_known = true;
+    }
     const size_t n = e - i;
     const bool ends_in_cr = text[e] == '\r';
 
@@ -42,14 +53,22 @@ long reliner_rewrap(char *text, char *out, size_t capacity) {
       i = ends_in_cr ? e + 1 : e;
       continue;
     }
-    if (std::memchr(text + i, '>', n) != nullptr) {
+    if (!quote_known || (quote != SIZE_MAX && quote < i)) {
+      const char *q = std::strchr(text + i, '>');
+      quote = q != nullptr ? static_cast<size_t>(q - text) : SIZE_MAX;
+      quote_known = true;
+    }
+    if (quote < e) {
       // A quoted line keeps its first 72 characters; the rest is dropped and
       // the next line is not joined to it.
       if (!emit(RELINER_LINE_MAX, true)) return -1;
       i = ends_in_cr ? e + 1 : e;
       continue;
     }
-    if (ends_in_cr && text[e + 1] != '\0') text[e] = ' ';  // join the next line
+    if (ends_in_cr && text[e + 1] != '\0') {
+      text[e] = ' ';  // join the next line: this line now ends where it ends
+      e = static_cast<size_t>(strchrnul(text + e + 1, '\r') - text);
+    }
     if (text[i + RELINER_LINE_MAX] == ' ') {
       if (!emit(RELINER_LINE_MAX, true)) return -1;
       i += RELINER_LINE_MAX + 1;
