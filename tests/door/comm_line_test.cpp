@@ -19,6 +19,7 @@
 #include "door/comm.h"
 #include "door/door_info.h"
 #include "platform/bios_tick.h"
+#include "platform/multitasker.h"
 #include "platform/pc_serial.h"
 #include "testkit/testkit.h"
 
@@ -164,6 +165,15 @@ TEST_P(CommLine, ABurstLargerThanTheRingArrivesWholeWhileTheDoorReads) {
   writer.join();
   EXPECT_EQ(got.size(), burst.size());
   EXPECT_TRUE(got == burst);
+}
+
+// A key wait's idle call alone (no port touched in between) brings what the
+// caller typed into the ring.
+TEST_P(CommLine, IdleCallsDeliverWhatTheCallerTypes) {
+  peer_write("k");
+  auto deadline = Clock::now() + std::chrono::seconds(3);
+  while (!comm_char_ready() && Clock::now() < deadline) host_idle();
+  EXPECT_EQ(comm_getc(), 'k');
 }
 
 TEST_P(CommLine, CarrierDropsWhenThePeerGoes) {
