@@ -18,6 +18,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/console.h"
+
 namespace {
 
 enum class LineKind { dead, socket, stream };
@@ -141,6 +143,10 @@ void classify(HostLine *line, bool device) {
     return;
   }
   line->kind = LineKind::stream;
+  // The caller's terminal is not the sysop's screen: a console drawn there
+  // gives it up (and puts its modes back) before the line takes its own.
+  if (isatty(line->in_fd)) console_release_if_line(line->in_fd);
+  if (line->out_fd != line->in_fd && isatty(line->out_fd)) console_release_if_line(line->out_fd);
   setup_terminal(line, device);
 }
 
