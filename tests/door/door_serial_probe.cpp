@@ -2,7 +2,6 @@
 // one is present), answers what the caller types, and reports how it ended.
 //   door_serial_probe echo     echo every byte back until the carrier drops
 //   door_serial_probe flood N  send N bytes whatever happens to the line
-//   door_serial_probe hangup   send "bye", then door_hang_up
 // Prints "carrier lost" or "done" on standard error and exits with 0.
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +13,7 @@
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: door_serial_probe echo|flood N|hangup\n");
+    std::fprintf(stderr, "usage: door_serial_probe echo|flood N\n");
     return 2;
   }
   door_info.baud_rate = 38400;
@@ -35,10 +34,6 @@ int main(int argc, char **argv) {
   } else if (std::strcmp(argv[1], "flood") == 0 && argc > 2) {
     long count = std::strtol(argv[2], nullptr, 10);
     for (long i = 0; i < count; ++i) comm_putc('x');
-    std::fprintf(stderr, comm_carrier() ? "done\n" : "carrier lost\n");
-  } else if (std::strcmp(argv[1], "hangup") == 0) {
-    comm_puts("bye");
-    door_hang_up();
     std::fprintf(stderr, comm_carrier() ? "done\n" : "carrier lost\n");
   }
   comm_close();
