@@ -187,9 +187,11 @@ TEST_P(CommLine, CarrierDropsWhenThePeerGoes) {
     EXPECT_EQ(door_read(10), "last words");
   }
   EXPECT_TRUE(carrier_drops_within(3000));
-  // Writing to the gone line is harmless.
+  // Writing to the gone line is harmless, and reading gives nothing at once:
+  // an empty ring, or the FOSSIL's receive error.
   comm_puts("anyone there?");
   EXPECT_EQ(comm_carrier(), 0);
+  EXPECT_EQ(comm_getc(), GetParam().fossil ? 0 : -1);
 }
 
 TEST_P(CommLine, XoffHoldsOutputUntilXon) {
@@ -257,6 +259,9 @@ TEST_P(CommLineSettings, SpeedAndFormatReachTheTerminal) {
   comm_set_baud(33600);  // refused by the UART, unlisted for the FOSSIL
   ASSERT_EQ(tcgetattr(fd, &t), 0);
   EXPECT_EQ(cfgetospeed(&t), B2400);
+  comm_set_baud(600);  // divisor 192 for the UART, unlisted for the FOSSIL
+  ASSERT_EQ(tcgetattr(fd, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), GetParam().fossil ? B2400 : B600);
   // A pseudo-terminal keeps 8 bits without parity whatever it is told; the
   // stop bits show whether line control reached it.
   comm_set_format(7, 1, 2);
