@@ -77,7 +77,8 @@ void refresh_status(Uart &u) {
   u.cts = host_line_cts(u.line);
 }
 
-// Reads the host when asked or when the last read is a millisecond old.
+// Reads the host when asked, otherwise at most once per step of the coarse
+// clock (a few milliseconds).
 void poll_host(Uart &u, bool read_host) {
   uint64_t now = now_ms();
   if (!read_host && now == u.last_read_ms) return;
