@@ -360,6 +360,58 @@ TEST_P(CommStdio, WritingToAGonePeerIsALostCarrierNotADeath) {
   EXPECT_EQ(err, "carrier lost\n");
 }
 
+// Hanging up a door on pipes closes its output: the BBS sees the end while
+// the door still runs.
+TEST_P(CommStdio, HangUpClosesThePipes) {
+  int to_door[2];
+  int from_door[2];
+  int err_pipe[2];
+  int hold[2];
+  ASSERT_EQ(pipe(to_door), 0);
+  ASSERT_EQ(pipe(from_door), 0);
+  ASSERT_EQ(pipe(err_pipe), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(to_door[0], 0);
+    dup2(from_door[1], 1);
+    dup2(err_pipe[1], 2);
+    dup2(hold[0], 3);
+    for (int fd : {to_door[0], to_door[1], from_door[0], from_door[1], err_pipe[0], err_pipe[1],
+                   hold[0], hold[1]}) {
+      if (fd > 3) close(fd);
+    }
+    setenv("DOOR_COM1", "stdio", 1);
+    setenv("DOOR_FOSSIL", GetParam().fossil, 1);
+    std::string probe = testkit::bin("door_serial_probe");
+    execl(probe.c_str(), probe.c_str(), "hangup", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(to_door[0]);
+  close(from_door[1]);
+  close(err_pipe[1]);
+  close(hold[0]);
+  std::string out;
+  char buf[256];
+  for (ssize_t n; (n = read(from_door[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+  EXPECT_EQ(out, "bye");
+  std::string err;
+  for (ssize_t n;
+       err.find('\n') == std::string::npos && (n = read(err_pipe[0], buf, sizeof buf)) > 0;) {
+    err.append(buf, n);
+  }
+  EXPECT_EQ(err, "carrier lost\n");
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);  // the end came from the hang-up
+  close(hold[1]);
+  close(to_door[1]);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(from_door[0]);
+  close(err_pipe[0]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, CommStdio,
                          ::testing::Values(ProbeMode{"Uart", "0"}, ProbeMode{"Fossil", "1"}),
                          [](const ::testing::TestParamInfo<ProbeMode> &mode) {

@@ -2,10 +2,14 @@
 // one is present), answers what the caller types, and reports how it ended.
 //   door_serial_probe echo     echo every byte back until the carrier drops
 //   door_serial_probe flood N  send N bytes whatever happens to the line
+//   door_serial_probe hangup   send "bye", door_hang_up, report, then wait
+//                              for descriptor 3 to reach its end
 // Prints "carrier lost" or "done" on standard error and exits with 0.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "door/comm.h"
 #include "door/door_info.h"
@@ -13,7 +17,7 @@
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: door_serial_probe echo|flood N\n");
+    std::fprintf(stderr, "usage: door_serial_probe echo|flood N|hangup\n");
     return 2;
   }
   door_info.baud_rate = 38400;
@@ -35,6 +39,13 @@ int main(int argc, char **argv) {
     long count = std::strtol(argv[2], nullptr, 10);
     for (long i = 0; i < count; ++i) comm_putc('x');
     std::fprintf(stderr, comm_carrier() ? "done\n" : "carrier lost\n");
+  } else if (std::strcmp(argv[1], "hangup") == 0) {
+    comm_puts("bye");
+    door_hang_up();
+    std::fprintf(stderr, comm_carrier() ? "done\n" : "carrier lost\n");
+    char byte = 0;
+    while (read(3, &byte, 1) > 0) {
+    }
   }
   comm_close();
   return 0;
