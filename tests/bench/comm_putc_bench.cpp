@@ -1,6 +1,6 @@
 // Bytes per second from comm_putc to a socketpair, through the virtual UART
 // and through the FOSSIL service. A reader thread drains the far end.
-//   build/bin/comm_putc_bench
+//   build/tests/bin/comm_putc_bench
 #include <sys/socket.h>
 #include <unistd.h>
 
