@@ -67,6 +67,17 @@ TEST(ConsolePty, OnlyChangedCellsAreSentAndNothingWhenNothingChanged) {
   EXPECT_EQ(pty.wait_exit(), 0);
 }
 
+TEST(ConsolePty, PictureIsUpToDateBeforeEveryWait) {
+  // Nothing flushes by hand here: each kind of wait must bring the picture
+  // up to date by itself.
+  const std::vector<std::string> waits = {"key", "idle=30", "pause=30000", "tone=440,30000"};
+  for (const auto &wait : waits) {
+    PtyConsole pty(demo, {"init", "text=1,1,Z", "mark=ready", wait});
+    ASSERT_EQ(pty.wait_line("ready"), "ready");
+    EXPECT_TRUE(pty.wait_for([&pty] { return pty.cell(1, 1).ch == 'Z'; })) << wait;
+  }
+}
+
 TEST(ConsolePty, CallerBytesNeverReachTheTerminalAsControls) {
   // An ESC sequence written into cells shows as glyphs, the screen stays.
   PtyConsole pty(demo, {"init", "text=1,1,\x1b[2J\x1b]0;x\a\r\n", "sync", "key"});
@@ -182,7 +193,7 @@ class ConsoleRestore : public ::testing::TestWithParam<std::pair<std::string, in
 TEST_P(ConsoleRestore, TerminalModesComeBack) {
   const auto &[step, status] = GetParam();
   PtyConsole pty(demo, {"init", "hide", "pattern", "sync", "key", step});
-  const termios before = pty.terminal_modes();
+  const termios before = pty.initial_modes();
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   const termios during = pty.terminal_modes();
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);

@@ -13,6 +13,8 @@
 //   cursor=ROW,COL      cursor_move      hide / show   cursor_hide / cursor_show
 //   open=T,L,B,R,ATTR,FRAME / close     window_open / window_close (one window)
 //   sync                bring the console up to date and print "sync"
+//   mark=TEXT           print TEXT, leaving the console as it is
+//   pause=MS            bios_delay
 //   key / keys=N        wait for keys and print "key N" for each
 //   idle=SECONDS        a key wait as doors do it (poll, release) for SECONDS
 //                       or until a key; prints the processor time used
@@ -171,6 +173,10 @@ bool step(const char *arg) {
   } else if (name == "sync") {
     console_flush();
     say("sync");
+  } else if (name == "mark") {
+    say(value);
+  } else if (name == "pause") {
+    bios_delay(static_cast<uint32_t>(std::atoi(value)));
   } else if (name == "key") {
     print_key(local_get_key());
   } else if (name == "keys") {

@@ -62,6 +62,7 @@ PtyConsole::PtyConsole(const std::string &program, const std::vector<std::string
   ws.ws_col = 80;
   ioctl(master_, TIOCSWINSZ, &ws);
   slave_ = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  tcgetattr(slave_, &initial_);
 
   // The parent's environment without its console and lines; the options'
   // entries replace any of the same name.

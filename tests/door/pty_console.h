@@ -38,6 +38,13 @@ class PtyConsole {
   // the program ends or 10 seconds pass first.
   std::string wait_line(std::string_view prefix);
 
+  // Reads the console until `done` holds or 10 seconds pass; false then.
+  template <typename Done>
+  bool wait_for(Done done) {
+    for (int i = 0; i < 500 && !done(); ++i) pump(20);
+    return done();
+  }
+
   // Sends bytes as typed on the terminal.
   void type(std::string_view bytes);
 
@@ -53,7 +60,8 @@ class PtyConsole {
   bool alt_screen() const { return alt_screen_; }
   const std::string &console_bytes() const { return console_bytes_; }
   const std::string &errors() const { return err_; }
-  termios terminal_modes() const;  // the pty's modes as they stand
+  termios terminal_modes() const;                            // the pty's modes as they stand
+  const termios &initial_modes() const { return initial_; }  // before the program ran
 
  private:
   void pump(int timeout_ms);
@@ -75,6 +83,7 @@ class PtyConsole {
   bool cursor_visible_ = true;
   bool alt_screen_ = false;
   int bells_ = 0;
+  termios initial_{};
 };
 
 // The IBM attribute as the console shows it: colour indexes of the terminal.
