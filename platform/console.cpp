@@ -47,6 +47,9 @@ struct Console {
 };
 
 constexpr size_t TRANSCRIPT_LIMIT = 4096;
+// A full picture: at most a colour change, a glyph and a row's cursor move
+// per cell.
+constexpr size_t FLUSH_RESERVE = 64 * 1024;
 
 Console console;
 
@@ -332,6 +335,10 @@ void console_open() {
     console.have_saved = true;
     signal_saved = console.saved;
   }
+  // Room for the largest picture and the transcript now, so that drawing
+  // never needs memory later, when it may have run out.
+  console.out.reserve(FLUSH_RESERVE);
+  console.transcript.reserve(TRANSCRIPT_LIMIT * 2);
   console.fd = fd;
   signal_fd.store(fd);
   install_handlers();
@@ -507,10 +514,11 @@ void console_write_stdout(const char *text, size_t length) {
         bios_teletype(ch);
       }
     }
-    console.transcript.append(text, length);
-    if (console.transcript.size() > TRANSCRIPT_LIMIT) {
-      console.transcript.erase(0, console.transcript.size() - TRANSCRIPT_LIMIT);
+    const size_t keep = length < TRANSCRIPT_LIMIT ? length : TRANSCRIPT_LIMIT;
+    if (console.transcript.size() + keep > TRANSCRIPT_LIMIT) {
+      console.transcript.erase(0, console.transcript.size() + keep - TRANSCRIPT_LIMIT);
     }
+    console.transcript.append(text + (length - keep), keep);
     console_flush();
     return;
   }

@@ -223,6 +223,20 @@ TEST(ConsolePty, FailureMessageOutlivesThePicture) {
   EXPECT_EQ(pty.bells(), 2);
 }
 
+TEST(ConsolePty, WindowWithoutMemoryEndsTheProgramWithItsMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtime owns malloc";
+#endif
+  // The save buffer of a full-screen window is 4000 bytes and a spare one.
+  PtyOptions o;
+  o.env = {std::string("LD_PRELOAD=") + DOOR_MALLOC_SHIM, "FAULT_MALLOC_SIZE=4001"};
+  PtyConsole pty(demo, {"init", "pattern", "open=1,1,25,80,31,0", "mark=opened"}, o);
+  EXPECT_EQ(pty.wait_exit(), 1);
+  EXPECT_EQ(pty.wait_line("opened"), "");
+  EXPECT_FALSE(pty.alt_screen());
+  EXPECT_EQ(pty.text(1, 1, 32), "Not enough memory to open window");
+}
+
 TEST(ConsolePty, ChildProgramGetsTheTerminalAndTheScreenComesBack) {
   PtyConsole pty(
       demo, {"init", "pattern", "sync", "suspend", "sync", "childline", "resume", "sync", "key"});
