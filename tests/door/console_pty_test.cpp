@@ -224,7 +224,7 @@ TEST(ConsolePty, FailureMessageOutlivesThePicture) {
 }
 
 TEST(ConsolePty, WindowWithoutMemoryEndsTheProgramWithItsMessage) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer runtime owns malloc";
 #endif
   // The save buffer of a full-screen window is 4000 bytes and a spare one.
