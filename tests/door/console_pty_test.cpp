@@ -78,6 +78,19 @@ TEST(ConsolePty, PictureIsUpToDateBeforeEveryWait) {
   }
 }
 
+TEST(ConsolePty, WritesAreCoalescedUntilTheProgramWaits) {
+  PtyConsole pty(demo, {"init", "sync", "putc=" + std::string(200, 'w'), "text=10,1,coalesced",
+                        "mark=written", "hold=1500", "key"});
+  ASSERT_EQ(pty.wait_line("sync"), "sync");
+  const size_t before = pty.console_bytes().size();
+  ASSERT_EQ(pty.wait_line("written"), "written");
+  EXPECT_EQ(pty.console_bytes().size(), before);  // nothing sent per character
+  EXPECT_TRUE(pty.wait_for([&pty] { return pty.text(10, 1, 9) == "coalesced"; }));
+  EXPECT_EQ(pty.text(3, 1, 40), std::string(40, 'w'));
+  pty.type("x");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
 TEST(ConsolePty, CallerBytesNeverReachTheTerminalAsControls) {
   // An ESC sequence written into cells shows as glyphs, the screen stays.
   PtyConsole pty(demo, {"init", "text=1,1,\x1b[2J\x1b]0;x\a\r\n", "sync", "key"});

@@ -15,6 +15,7 @@
 //   sync                bring the console up to date and print "sync"
 //   mark=TEXT           print TEXT, leaving the console as it is
 //   pause=MS            bios_delay
+//   hold=MS             sleep behind the library's back (no flush)
 //   key / keys=N        wait for keys and print "key N" for each
 //   idle=SECONDS        a key wait as doors do it (poll, release) for SECONDS
 //                       or until a key; prints the processor time used
@@ -175,6 +176,8 @@ bool step(const char *arg) {
     say("sync");
   } else if (name == "mark") {
     say(value);
+  } else if (name == "hold") {
+    usleep(static_cast<useconds_t>(std::atoi(value)) * 1000u);
   } else if (name == "pause") {
     bios_delay(static_cast<uint32_t>(std::atoi(value)));
   } else if (name == "key") {
