@@ -269,6 +269,22 @@ TEST(ConsolePty, ChildProgramGetsTheTerminalAndTheScreenComesBack) {
   EXPECT_EQ(pty.wait_exit(), 0);
 }
 
+TEST(ConsolePty, StoppedProgramGivesTheTerminalBackAndRedrawsOnResume) {
+  PtyConsole pty(demo,
+                 {"init", "pattern", "sync", "raise=" + std::to_string(SIGTSTP), "sync", "key"});
+  ASSERT_EQ(pty.wait_line("sync"), "sync");
+  ASSERT_TRUE(pty.wait_stopped());
+  EXPECT_FALSE(pty.alt_screen());
+  EXPECT_NE(pty.terminal_modes().c_lflag & ICANON, 0u);
+  pty.signal(SIGCONT);
+  ASSERT_EQ(pty.wait_line("sync"), "sync");
+  EXPECT_TRUE(pty.alt_screen());
+  EXPECT_EQ(pty.terminal_modes().c_lflag & ICANON, 0u);
+  expect_cell(pty, 5, 10, 0x49, 0x49);
+  pty.type("x");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
 TEST(ConsolePty, ControllingTerminalIsTheConsoleUnlessItIsTheCallersLine) {
   {
     PtyOptions o;

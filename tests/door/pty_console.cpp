@@ -217,6 +217,20 @@ void PtyConsole::type(std::string_view bytes) {
   }
 }
 
+void PtyConsole::signal(int sig) const { kill(pid_, sig); }
+
+bool PtyConsole::wait_stopped() {
+  for (int i = 0; i < 500; ++i) {
+    int raw = 0;
+    if (waitpid(pid_, &raw, WUNTRACED | WNOHANG) == pid_ && WIFSTOPPED(raw)) {
+      pump(0);  // what it wrote before stopping
+      return true;
+    }
+    pump(20);
+  }
+  return false;
+}
+
 int PtyConsole::wait_exit() {
   if (status_ >= 0) return status_;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

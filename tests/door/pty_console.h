@@ -48,6 +48,13 @@ class PtyConsole {
   // Sends bytes as typed on the terminal.
   void type(std::string_view bytes);
 
+  // Sends the program a signal.
+  void signal(int sig) const;
+
+  // Waits until the program has stopped (SIGSTOP and the like); false after
+  // 10 seconds.
+  bool wait_stopped();
+
   // Waits for the program to end: its exit code, or 128 + signal.
   int wait_exit();
 
