@@ -91,6 +91,28 @@ TEST(ConsolePty, WritesAreCoalescedUntilTheProgramWaits) {
   EXPECT_EQ(pty.wait_exit(), 0);
 }
 
+TEST(ConsolePty, StuckTerminalNeverHoldsTheProgramUp) {
+  // Nobody reads the terminal while the program draws forty full pictures:
+  // it goes on all the same, and the picture catches up once it is read.
+  PtyConsole pty(demo, {"init", "storm=40", "mark=done", "key", "sync", "key"});
+  pty.read_console(false);
+  EXPECT_EQ(pty.wait_line("done"), "done");
+  pty.read_console(true);
+  pty.type("x");
+  ASSERT_EQ(pty.wait_line("sync"), "sync");
+  // What the terminal still owed arrives while the program waits.
+  const Cell last = expected_cell('N', (1999 + 39) & 0x7F);
+  EXPECT_TRUE(pty.wait_for([&pty, &last] {
+    const Cell c = pty.cell(25, 80);
+    return pty.cell(1, 1).ch == 'N' && c.ch == last.ch && c.fg == last.fg && c.bg == last.bg;
+  }));
+  for (int i : {0, 1, 1234, 1999}) {
+    expect_cell(pty, 1 + i / 80, 1 + i % 80, 'A' + 39 % 26, static_cast<uint8_t>((i + 39) & 0x7F));
+  }
+  pty.type("x");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
 TEST(ConsolePty, CallerBytesNeverReachTheTerminalAsControls) {
   // An ESC sequence written into cells shows as glyphs, the screen stays.
   PtyConsole pty(demo, {"init", "text=1,1,\x1b[2J\x1b]0;x\a\r\n", "sync", "key"});

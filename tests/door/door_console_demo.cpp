@@ -19,6 +19,7 @@
 //   key / keys=N        wait for keys and print "key N" for each
 //   idle=SECONDS        a key wait as doors do it (poll, release) for SECONDS
 //                       or until a key; prints the processor time used
+//   storm=N             N pictures, every cell changed each time, each flushed
 //   tone=HZ,MS          speaker_tone
 //   stdout=TEXT         the doors' standard output (\n understood)
 //   suspend / resume    hand the terminal to a child program and take it back
@@ -186,6 +187,14 @@ bool step(const char *arg) {
     for (int n = std::atoi(value); n > 0; --n) print_key(local_get_key());
   } else if (name == "idle") {
     idle_wait(std::atoi(value));
+  } else if (name == "storm") {
+    for (int round = 0, rounds = std::atoi(value); round < rounds; ++round) {
+      for (int i = 0; i < 2000; ++i) {
+        screen_put_cell(1 + i / 80, 1 + i % 80, static_cast<uint8_t>('A' + round % 26),
+                        static_cast<uint8_t>((i + round) & 0x7F));
+      }
+      console_flush();
+    }
   } else if (name == "tone" && std::sscanf(value, "%d,%d", &a, &b) == 2) {
     speaker_tone(static_cast<unsigned>(a), static_cast<unsigned>(b));
     say("toned");

@@ -161,10 +161,11 @@ int PtyConsole::on_bell(void *user) {
 }
 
 void PtyConsole::pump(int timeout_ms) {
-  pollfd fds[3] = {{master_, POLLIN, 0}, {out_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+  pollfd fds[3] = {
+      {read_console_ ? master_ : -1, POLLIN, 0}, {out_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
   ::poll(fds, 3, timeout_ms);
   char buf[8192];
-  for (;;) {
+  for (; read_console_;) {
     const ssize_t n = ::read(master_, buf, sizeof buf);
     if (n <= 0) break;
     console_bytes_.append(buf, static_cast<size_t>(n));

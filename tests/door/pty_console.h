@@ -45,6 +45,9 @@ class PtyConsole {
     return done();
   }
 
+  // Stops or resumes reading the terminal's output, as a stuck terminal would.
+  void read_console(bool on) { read_console_ = on; }
+
   // Sends bytes as typed on the terminal.
   void type(std::string_view bytes);
 
@@ -91,6 +94,7 @@ class PtyConsole {
   bool alt_screen_ = false;
   int bells_ = 0;
   termios initial_{};
+  bool read_console_ = true;
 };
 
 // The IBM attribute as the console shows it: colour indexes of the terminal.
