@@ -327,3 +327,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, PathForms, testing::ValuesIn(kPathCases),
                          });
 
 }  // namespace
+
+namespace {
+
+// A generated conference whose texts lie in random order, far more text than
+// one read window: every text comes out intact, in header order, back to back.
+TEST(Walk, ShuffledConferenceComesOutInHeaderOrder) {
+  testkit::TempDir dir;
+  std::string root = dir / "bbs";
+  auto made = testkit::run("mkconf", {root, "--messages", "3000", "--text-size", "300",
+                                      "--fix-fraction", "0", "--shuffle", "--seed", "7"});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  auto r = testkit::run("reliner", {root + "/RELINER.CFG", "1"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+
+  std::string old_hdr = read_file(root + "/MWORK/M0001.BHD");
+  std::string old_txt = read_file(root + "/MWORK/M0001.BTX");
+  std::string new_hdr = read_file(root + "/MWORK/M0001.HDR");
+  std::string new_txt = read_file(root + "/MWORK/M0001.TXT");
+  ASSERT_EQ(new_hdr.size(), old_hdr.size());
+  ASSERT_EQ(new_txt.size(), old_txt.size());
+  uint32_t expected_offset = 0;
+  for (size_t i = 0; i < 3000; ++i) {
+    const auto *o = reinterpret_cast<const uint8_t *>(old_hdr.data() + i * MESSAGE_HEADER_SIZE);
+    const auto *n = reinterpret_cast<const uint8_t *>(new_hdr.data() + i * MESSAGE_HEADER_SIZE);
+    uint32_t length = field_u32(o, message_header::text_length);
+    ASSERT_EQ(field_u32(n, message_header::text_offset), expected_offset) << i;
+    ASSERT_EQ(field_u32(n, message_header::text_length), length) << i;
+    ASSERT_EQ(new_txt.compare(expected_offset, length, old_txt,
+                              field_u32(o, message_header::text_offset), length),
+              0)
+        << i;
+    expected_offset += length;
+  }
+}
+
+}  // namespace
