@@ -111,6 +111,10 @@ bool open_all(const ConferenceNames &names, OpenFiles *f) {
     f->new_header = dos_fopen(names.new_header, "wb", DOS_SHARE_DENY_ALL);
   }
   if (f->new_header == nullptr) return false;
+  // The new pair replaces the old one: the nodes that could use the old
+  // files must be able to use the new ones.
+  dos_copy_access(f->text, f->new_text);
+  dos_copy_access(f->header, f->new_header);
   FILE *streams[] = {f->header, f->new_text, f->new_header};
   for (size_t i = 0; i < 3; ++i) {
     std::setvbuf(streams[i], g_stream_buffers[i + 1], _IOFBF, kStreamBuffer);

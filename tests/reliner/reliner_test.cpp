@@ -2,6 +2,7 @@
 // run as the real binary on real conference files.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -280,6 +281,29 @@ TEST(Sharing, ConferenceInUseIsLeftAlone) {
     EXPECT_NE(r.out.find("Error opening data files."), std::string::npos) << r.out;
     EXPECT_EQ(read_file(conf.file("HDR")), hdr);
     EXPECT_FALSE(testkit::file_exists(conf.file("BHD")));
+  }
+}
+
+TEST(Walk, NewFilesKeepTheOldFilesAccess) {
+  Conference conf;
+  conf.write(three_clean());
+  bool root = ::geteuid() == 0;
+  for (const char *ext : {"HDR", "TXT"}) {
+    ASSERT_EQ(::chmod(conf.file(ext).c_str(), 0640), 0);
+    if (root) {
+      ASSERT_EQ(::chown(conf.file(ext).c_str(), 4321, 4322), 0);
+    }
+  }
+  auto r = conf.run();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  for (const char *ext : {"HDR", "TXT", "BHD", "BTX"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(conf.file(ext).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << ext;
+    if (root) {
+      EXPECT_EQ(st.st_uid, 4321u) << ext;
+      EXPECT_EQ(st.st_gid, 4322u) << ext;
+    }
   }
 }
 
