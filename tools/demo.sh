@@ -11,9 +11,13 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" >/dev/null
 bin=build/bin
 
+# The sample is drive S: to the programs, as a DOS BBS would be, so its
+# stored paths stay short wherever this checkout lives.
 rm -rf sample
-"$bin/mkbbs" --now=now "$@" sample
+mkdir sample
 sample=$(cd sample && pwd)
+export DOS_DRIVE_S="$sample"
+"$bin/mkbbs" --now=now --drive=S "$@" "$sample"
 
 run() {
   echo
