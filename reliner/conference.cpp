@@ -92,7 +92,8 @@ struct Walk {
   OpenFiles files;
   TextBuffers *buffers = nullptr;
   TextWindow window;
-  uint64_t new_length = 0;  // bytes in the new text file so far
+  uint64_t new_length = 0;   // bytes in the new text file so far
+  uint64_t claimed_end = 0;  // furthest text_offset + text_length written
   uint64_t next_writeback = kWritebackBytes;
 };
 
@@ -151,6 +152,19 @@ bool write_text(Walk *w, const char *text, size_t length) {
     dos_start_writeback(w->files.new_header);
   }
   return true;
+}
+
+// A kept text_length longer than its copied text claims bytes past the text;
+// when that runs past the end of the new text file, zeros fill the rest, so
+// every header stays within the file and the next run can read it.
+Step pad_text(Walk *w) {
+  static const char zeros[4096] = {};
+  while (w->new_length < w->claimed_end) {
+    uint64_t left = w->claimed_end - w->new_length;
+    size_t n = left < sizeof zeros ? static_cast<size_t>(left) : sizeof zeros;
+    if (!write_text(w, zeros, n)) return Step::write_error;
+  }
+  return Step::ok;
 }
 
 // A text too large for the buffers goes over unchanged, all `length` bytes,
@@ -317,6 +331,9 @@ int reliner_run(const ConferenceNames &names, int conference, TextBuffers *buffe
       close_all(&w.files);
       return fail(step == Step::read_error ? MSG_READ_ERROR : MSG_WRITE_ERROR);
     }
+    uint64_t end = static_cast<uint64_t>(field_u32(header.bytes, message_header::text_offset)) +
+                   field_u32(header.bytes, message_header::text_length);
+    if (end > w.claimed_end) w.claimed_end = end;
     if (stopped) {
       ++copied;
     } else {
@@ -327,5 +344,9 @@ int reliner_run(const ConferenceNames &names, int conference, TextBuffers *buffe
   }
   if (stopped) report_key_stop(walked, copied);
   if (partial > 0) report_partial_header(partial);
+  if (pad_text(&w) != Step::ok) {
+    close_all(&w.files);
+    return fail(MSG_WRITE_ERROR);
+  }
   return finish(names, &w.files);
 }

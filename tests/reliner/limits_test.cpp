@@ -121,7 +121,11 @@ TEST_P(TextLengths, CopyAndLength) {
   ASSERT_EQ(r.exit_code, 0) << r.out;
   auto h = conf.headers();
   ASSERT_EQ(h.size(), 2u);
-  EXPECT_EQ(read_file(conf.file("TXT")), c.copied + "next" + kNul);
+  // The first text sits at offset 0: a kept length past the file's end is
+  // backed by zeros there.
+  std::string expected = c.copied + "next" + kNul;
+  if (expected.size() < c.new_length) expected.resize(c.new_length, '\0');
+  EXPECT_EQ(read_file(conf.file("TXT")), expected);
   EXPECT_EQ(reliner_test::text_length(h[0]), c.new_length);
   EXPECT_EQ(reliner_test::text_offset(h[1]), c.copied.size());
 }
@@ -139,6 +143,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextLengths, testing::ValuesIn(kLengthCases),
                          [](const testing::TestParamInfo<LengthCase> &param) {
                            return std::string(param.param.name);
                          });
+
+// A kept length that reaches past the last copied text is backed by zeros at
+// the end of the new text file, so the conference reads whole next time.
+TEST(TextLengthRuns, LastLongerTextStaysWithinTheFileAndRunsTwice) {
+  Conference conf;
+  conf.write({{"first" + kNul}, {"hello" + kNul + repeat('j', 20), 26}});
+  ASSERT_EQ(conf.run().exit_code, 0);
+  auto h = conf.headers();
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_EQ(reliner_test::text_length(h[1]), 26u);
+  EXPECT_EQ(read_file(conf.file("TXT")), "first" + kNul + "hello" + kNul + std::string(20, '\0'));
+  auto second = conf.run();
+  EXPECT_EQ(second.exit_code, 0) << second.out;
+  EXPECT_EQ(read_file(conf.file("TXT")), read_file(conf.file("BTX")));
+}
 
 // Failures injected into the real binary through a preload.
 class Faults : public testing::Test {
