@@ -29,7 +29,7 @@ class UserStats : public ::testing::Test {
     return static_cast<int16_t>(static_cast<uint8_t>(b[at + 8]) |
                                 (static_cast<uint8_t>(b[at + 9]) << 8));
   }
-  void set_spm(uint32_t user, int conference, std::string record) const {
+  void set_spm(uint32_t user, int conference, const std::string &record) const {
     std::string b = spm_bytes();
     b.replace((users_spm_record_number(user, conference) - 1) * USERS_SPM_RECORD_SIZE,
               USERS_SPM_RECORD_SIZE, record);
