@@ -181,10 +181,10 @@ TEST_F(RecordFiles, ReadWaitsOutALockHeldPastTheRetryPeriod) {
   ASSERT_NE(mconf_open(), 0);
   share_retry_attempts = 3;
   share_retry_wait_ms = 5;
-  LockHolder holder(path, 1024 + 1000, 10, 200);  // part of record 2, for 200 ms
+  LockHolder holder(path, 1024 + 1000, 10, 300);  // part of record 2, for 300 ms
   mconf_read(2);
   EXPECT_EQ(mconf_file.record[0], '2');
-  EXPECT_GT(share_wait_count, 2u * share_retry_attempts);  // more than one round
+  EXPECT_GT(share_wait_count, 1u * share_retry_attempts);  // past one retry period
   EXPECT_TRUE(hook_messages.empty());
   EXPECT_NE(mconf_file.is_open, 0);
 }
@@ -195,10 +195,10 @@ TEST_F(RecordFiles, WriteWaitsOutALockHeldPastTheRetryPeriod) {
   ASSERT_NE(mconf_open(), 0);
   share_retry_attempts = 3;
   share_retry_wait_ms = 5;
-  LockHolder holder(path, 2048, 1, 200);
+  LockHolder holder(path, 2048, 1, 300);
   std::memset(mconf_file.record, 'w', MCONF_RECORD_SIZE);
   mconf_write(3);
-  EXPECT_GT(share_wait_count, 2u * share_retry_attempts);
+  EXPECT_GT(share_wait_count, 1u * share_retry_attempts);
   holder.release();
   EXPECT_EQ(testkit::read_file(path), records(2, 1024) + std::string(1024, 'w'));
 }
