@@ -3,6 +3,7 @@
 #include "bbsdata/record_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -230,6 +231,31 @@ TEST_F(RecordFiles, HeldReadModifyWritesFromManyProcessesLoseNoUpdate) {
   ASSERT_NE(mconf_open(), 0);
   mconf_read(2);
   EXPECT_EQ(field_i32(mconf_file.record, conference_record::last_message_number), workers * rounds);
+}
+
+TEST_F(RecordFiles, ProcessesCreatingOneFileAtOnceKeepEachOthersRecords) {
+  constexpr int workers = 8;
+  int start_gate[2];
+  ASSERT_EQ(::pipe(start_gate), 0);
+  std::vector<int> pids;
+  pids.reserve(workers);
+  for (int w = 1; w <= workers; ++w) {
+    pids.push_back(bbsdata_test::start_child([w, start_gate]() {
+      ::close(start_gate[1]);
+      char c = 0;
+      while (::read(start_gate[0], &c, 1) > 0) {
+      }
+      if (mconf_open() == 0) return 3;
+      std::memset(mconf_file.record, '0' + w, MCONF_RECORD_SIZE);
+      mconf_write(static_cast<uint32_t>(w));
+      mconf_close();
+      return 0;
+    }));
+  }
+  ::close(start_gate[0]);
+  ::close(start_gate[1]);
+  for (int pid : pids) EXPECT_EQ(bbsdata_test::wait_child(pid), 0);
+  EXPECT_EQ(testkit::read_file(host("BBS/MWORK/MCONF.DAT")), records(workers, 1024));
 }
 
 TEST_F(RecordFiles, DefaultHandlerPrintsTheMessageAndEndsWithExitCodeOne) {
