@@ -136,13 +136,18 @@ bool parse_mode(const char *mode, OpenMode *m) {
   m->text = std::strchr(mode, 'b') == nullptr;
   m->truncate = false;
   switch (mode[0]) {
-    case 'r': m->flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'r':
+      m->flags = plus ? O_RDWR : O_RDONLY;
+      break;
     case 'w':
       m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT;
       m->truncate = true;
       break;
-    case 'a': m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
-    default: return false;
+    case 'a':
+      m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      break;
+    default:
+      return false;
   }
   return true;
 }
@@ -152,9 +157,12 @@ bool parse_mode(const char *mode, OpenMode *m) {
 const char *stdio_mode(const OpenMode &m, const char *mode) {
   bool plus = std::strchr(mode, '+') != nullptr;
   switch (mode[0]) {
-    case 'r': return plus ? "r+" : "r";
-    case 'w': return plus ? "w+" : "w";
-    default: return plus ? "a+" : "a";
+    case 'r':
+      return plus ? "r+" : "r";
+    case 'w':
+      return plus ? "w+" : "w";
+    default:
+      return plus ? "a+" : "a";
   }
   (void)m;
 }
@@ -179,6 +187,10 @@ int region_lock(FILE *stream, short type, uint32_t offset, uint32_t length) {
   fl.l_pid = 0;
   while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
     if (errno == EINTR) continue;
+    if (errno == EBADF && fl.l_type == F_WRLCK) {
+      fl.l_type = F_RDLCK;  // a read-only descriptor: a read lock still keeps writers out
+      continue;
+    }
     if (errno == EAGAIN) errno = EACCES;
     return -1;
   }
@@ -194,7 +206,15 @@ FILE *dos_fopen(const char *path, const char *mode, int share) {
     return nullptr;
   }
   std::string host = dos_host_path(path);
-  int fd = ::open(host.c_str(), m.flags | O_CLOEXEC, 0666);
+  // DOS locks a region whatever the handle's access; an fcntl write lock needs
+  // a writable descriptor, so read-only streams sit on one where the file's
+  // permissions allow it.
+  int fd = -1;
+  if ((m.flags & O_ACCMODE) == O_RDONLY) {
+    fd = ::open(host.c_str(), (m.flags & ~O_ACCMODE) | O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno != EACCES && errno != EROFS && errno != EPERM) return nullptr;
+  }
+  if (fd < 0) fd = ::open(host.c_str(), m.flags | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
 
   struct stat st {};
@@ -302,9 +322,7 @@ int dos_set_ftime(FILE *stream, const DosFileTime *ft) {
   return ::futimens(fd, times);
 }
 
-bool dos_file_exists(const char *path) {
-  return ::access(dos_host_path(path).c_str(), F_OK) == 0;
-}
+bool dos_file_exists(const char *path) { return ::access(dos_host_path(path).c_str(), F_OK) == 0; }
 
 int dos_remove(const char *path) { return ::unlink(dos_host_path(path).c_str()); }
 

@@ -34,9 +34,9 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string cwd;                 // empty: the test's own directory
-  std::vector<std::string> env;    // extra NAME=value entries
-  std::string input;               // fed to standard input
+  std::string cwd;               // empty: the test's own directory
+  std::vector<std::string> env;  // extra NAME=value entries
+  std::string input;             // fed to standard input
 };
 
 // Runs build/bin/<program> (or an absolute path) with the given arguments.
