@@ -4,21 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bbsdata/record_files.h"
 #include "support/record_field.h"
 
-inline constexpr size_t FILE_AREA_RECORD_SIZE = 4096;
-inline constexpr size_t NETWORK_RECORD_SIZE = 256;
-inline constexpr size_t DOOR_RECORD_SIZE = 42;
-inline constexpr size_t NWORK_RECORD_SIZE = 256;
-
 struct FileAreaRecord {
-  uint8_t bytes[FILE_AREA_RECORD_SIZE];
+  uint8_t bytes[FAREA_RECORD_SIZE];
 };
 struct NetworkRecord {
   uint8_t bytes[NETWORK_RECORD_SIZE];
 };
 struct DoorRecord {
-  uint8_t bytes[DOOR_RECORD_SIZE];
+  uint8_t bytes[DOORS_TMP_RECORD_SIZE];
 };
 
 // The directory and listing fields take the room up to the next known field;

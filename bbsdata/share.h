@@ -22,6 +22,8 @@ extern uint16_t hold_lock;
 // shorten them.
 extern uint32_t share_retry_wait_ms;
 extern uint16_t share_retry_attempts;
+// Waits made so far by those retry loops (each blocks the process).
+extern uint32_t share_wait_count;
 
 // Why the last locked transfer on this process moved nothing, so the record
 // layer can tell a passing lock conflict from a transfer that cannot succeed.
@@ -30,6 +32,9 @@ enum : int {
   LOCKED_IO_NO_LOCK = 1,  // the lock could not be had within the attempts
 };
 extern int locked_io_status;
+
+// One wait of share_retry_wait_ms, blocking the process (counted).
+void share_wait();
 
 // The SHARE installation check; the host always has it. Stores and returns
 // share_loaded.
@@ -40,6 +45,11 @@ uint16_t share_detect();
 // directory (ENOENT) fails at once. The stream is unbuffered so that every
 // transfer reaches the file while its region is locked. nullptr on failure.
 FILE *shared_fopen(const char *path, const char *mode, int share);
+
+// Opens a data file for update ("r+b", deny-none), creating it when it does
+// not exist. A file that exists is never truncated, even when another
+// program kept it from being opened for a while. nullptr on failure.
+FILE *shared_fopen_update(const char *path);
 
 // True when the path exists.
 bool file_exists(const char *path);
