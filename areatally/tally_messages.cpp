@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kFrameInside = 55;
+constexpr size_t kFrameInside = 54;
 
 std::string frame_line(const std::string &text) {
   size_t left = (kFrameInside - text.size()) / 2;

@@ -1,0 +1,367 @@
+// The file-size fixer as a sysop runs it: the real program on a real
+// installation, its report, its exit codes and the listing it leaves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tally_fixture.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using tally_test::banner;
+using tally_test::headings;
+using tally_test::message;
+using tally_test::row;
+using tally_test::TallyBbs;
+
+// A listing line in the layout the program writes: the name in 13 columns,
+// the size text right-aligned in 7, the description, CR LF.
+std::string lst(const std::string &name, const std::string &size, const std::string &description,
+                const std::string &line_end = "\r\n") {
+  char head[64];
+  std::snprintf(head, sizeof head, "%-13s %7s ", name.c_str(), size.c_str());
+  return head + description + line_end;
+}
+
+const std::string kFoo120 = lst("FOO.ZIP", "120", "Foo utilities");
+const std::string kFoo121 = lst("FOO.ZIP", "121", "Foo utilities");
+
+ino_t inode_of(const std::string &path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_ino;
+}
+
+TEST(AreaTally, ReportsListedFilesInNameOrderAndFixesInPlace) {
+  TallyBbs bbs;
+  bbs.add_file(1, "BAR.ZIP", 5);
+  bbs.add_file(1, "FOO.ZIP", 121);
+  bbs.add_file(1, "NEW.ZIP", 7);  // in the directory, not in the listing
+  std::string before = lst("BAR.ZIP", "5", "Bar") + kFoo120 + lst("GONE.ZIP", "3", "Gone");
+  bbs.write_listing(1, before);
+  ino_t inode = inode_of(bbs.listing(1));
+
+  auto r = bbs.run();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, banner() + headings(1, "Area 1") + row("BAR.ZIP", 5, 5, false) +
+                       row("FOO.ZIP", 120, 121, true) + "\n");
+  EXPECT_EQ(bbs.read_listing(1),
+            lst("BAR.ZIP", "5", "Bar") + kFoo121 + lst("GONE.ZIP", "3", "Gone"));
+  EXPECT_EQ(inode_of(bbs.listing(1)), inode) << "a line of the same length is written in place";
+
+  // Run again: nothing left to fix.
+  r = bbs.run();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find(row("FOO.ZIP", 121, 121, false)), std::string::npos);
+}
+
+// One listing and one directory; the report rows and the listing after.
+struct LineCase {
+  const char *name;
+  std::string listing;
+  std::vector<std::pair<std::string, size_t>> files;
+  std::string rows;  // report rows between the headings and the final "\n"
+  std::string after;
+};
+
+void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
+
+class ListingLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ListingLines, ReportAndListing) {
+  const LineCase &c = GetParam();
+  TallyBbs bbs;
+  for (const auto &[file, size] : c.files) bbs.add_file(1, file, size);
+  bbs.write_listing(1, c.listing);
+  auto r = bbs.run();
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, banner() + headings(1, "Area 1") + c.rows + "\n");
+  EXPECT_EQ(bbs.read_listing(1), c.after);
+}
+
+const std::string kLongDescription(3000, 'd');
+// A line whose text from character 1022 on looks like a listing line of its
+// own: a reader that splits long lines would take it for FOO.ZIP's.
+const std::string kLongLine =
+    lst("BAR.ZIP", "9", std::string(1000, 'b'), "") + lst("FOO.ZIP", "42", "piece");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListingLines,
+    ::testing::Values(
+        LineCase{"SizeFixedInPlace",
+                 lst("TOP.ZIP", "1", "top") + kFoo120 + "END\r\n",
+                 {{"FOO.ZIP", 121}},
+                 row("FOO.ZIP", 120, 121, true),
+                 lst("TOP.ZIP", "1", "top") + kFoo121 + "END\r\n"},
+        LineCase{"CommaInSizeCountsAsZero",
+                 lst("FOO.ZIP", "1,234", "Big one"),
+                 {{"FOO.ZIP", 1234}},
+                 row("FOO.ZIP", 0, 1234, true),
+                 lst("FOO.ZIP", "1234", "Big one")},
+        LineCase{"CommaInSizeOfEmptyFileStays",
+                 lst("FOO.ZIP", "1,234", "Empty"),
+                 {{"FOO.ZIP", 0}},
+                 row("FOO.ZIP", 0, 0, false),
+                 lst("FOO.ZIP", "1,234", "Empty")},
+        LineCase{"ZeroSizeListedAsZero",
+                 lst("FOO.ZIP", "0", "Empty"),
+                 {{"FOO.ZIP", 0}},
+                 row("FOO.ZIP", 0, 0, false),
+                 lst("FOO.ZIP", "0", "Empty")},
+        LineCase{"LeadingZerosAreDigits",
+                 lst("FOO.ZIP", "0000121", "Foo"),
+                 {{"FOO.ZIP", 121}},
+                 row("FOO.ZIP", 121, 121, false),
+                 lst("FOO.ZIP", "0000121", "Foo")},
+        LineCase{"SizeBeyond32BitsCountsAsZero",
+                 "FOO.ZIP 99999999999 Foo\r\n",
+                 {{"FOO.ZIP", 5}},
+                 row("FOO.ZIP", 0, 5, true),
+                 lst("FOO.ZIP", "5", "Foo")},
+        LineCase{"GrowsToEightDigitsNextLineIntact",
+                 lst("FOO.ZIP", "9999999", "Big") + lst("NEXT.ZIP", "1", "Next"),
+                 {{"FOO.ZIP", 10000000}, {"NEXT.ZIP", 1}},
+                 row("FOO.ZIP", 9999999, 10000000, true) + row("NEXT.ZIP", 1, 1, false),
+                 lst("FOO.ZIP", "10000000", "Big") + lst("NEXT.ZIP", "1", "Next")},
+        LineCase{"OtherLayoutRewrittenWhole",
+                 "A.ZIP 1 a\r\nFOO.ZIP 120 Foo\r\nZ.ZIP 2 z\r\n",
+                 {{"FOO.ZIP", 121}},
+                 row("FOO.ZIP", 120, 121, true),
+                 "A.ZIP 1 a\r\nFOO.ZIP           121 Foo\r\nZ.ZIP 2 z\r\n"},
+        LineCase{"ShorterLineLeavesNoRemains",
+                 "FOO.ZIP     123456789   Foo\r\nZ.ZIP 2 z\r\n",
+                 {{"FOO.ZIP", 5}},
+                 row("FOO.ZIP", 123456789, 5, true),
+                 lst("FOO.ZIP", "5", "Foo") + "Z.ZIP 2 z\r\n"},
+        LineCase{"SizeWithoutDescription",
+                 "FOO.ZIP 120\r\n",
+                 {{"FOO.ZIP", 121}},
+                 row("FOO.ZIP", 120, 121, true),
+                 lst("FOO.ZIP", "121", "")},
+        LineCase{"LowerCaseFirstWordDoesNotMatch",
+                 lst("foo.zip", "120", "Foo"),
+                 {{"FOO.ZIP", 121}},
+                 "",
+                 lst("foo.zip", "120", "Foo")},
+        LineCase{"NameInDescriptionDoesNotMatch",
+                 lst("BAR.ZIP", "3", "see FOO.ZIP 120"),
+                 {{"FOO.ZIP", 121}},
+                 "",
+                 lst("BAR.ZIP", "3", "see FOO.ZIP 120")},
+        LineCase{
+            "LineWithoutBlankDoesNotMatch", "FOO.ZIP\r\n", {{"FOO.ZIP", 121}}, "", "FOO.ZIP\r\n"},
+        LineCase{"FirstMatchingLineWins",
+                 kFoo120 + lst("FOO.ZIP", "300", "Again"),
+                 {{"FOO.ZIP", 121}},
+                 row("FOO.ZIP", 120, 121, true),
+                 kFoo121 + lst("FOO.ZIP", "300", "Again")},
+        LineCase{"BareLineFeeds",
+                 "A.ZIP 1 a\nFOO.ZIP           120 Foo\nZ.ZIP 2 z\n",
+                 {{"FOO.ZIP", 121}},
+                 row("FOO.ZIP", 120, 121, true),
+                 "A.ZIP 1 a\nFOO.ZIP           121 Foo\nZ.ZIP 2 z\n"},
+        LineCase{"LastLineWithoutLineEnd",
+                 "A.ZIP 1 a\r\nFOO.ZIP           120 Foo",
+                 {{"FOO.ZIP", 121}},
+                 row("FOO.ZIP", 120, 121, true),
+                 "A.ZIP 1 a\r\nFOO.ZIP           121 Foo"},
+        LineCase{"LastLineWithoutLineEndGrows",
+                 "FOO.ZIP 120 Foo",
+                 {{"FOO.ZIP", 121}},
+                 row("FOO.ZIP", 120, 121, true),
+                 lst("FOO.ZIP", "121", "Foo", "")},
+        LineCase{"LongLineKeepsItsDescription",
+                 "FOO.ZIP 120 " + kLongDescription + "\r\nZ\r\n",
+                 {{"FOO.ZIP", 121}},
+                 row("FOO.ZIP", 120, 121, true),
+                 lst("FOO.ZIP", "121", kLongDescription) + "Z\r\n"},
+        LineCase{"LongLineTailIsNoLineOfItsOwn",
+                 kLongLine,
+                 {{"FOO.ZIP", 5}, {"BAR.ZIP", 9}},
+                 row("BAR.ZIP", 9, 9, false),
+                 kLongLine},
+        LineCase{"TextEndsAtCtrlZ",
+                 "FOO.ZIP 120 Foo\r\n\x1A"
+                 "BAR.ZIP 1 after the end\r\n",
+                 {{"FOO.ZIP", 121}, {"BAR.ZIP", 2}},
+                 row("FOO.ZIP", 120, 121, true),
+                 lst("FOO.ZIP", "121", "Foo") + "\x1A"
+                                                "BAR.ZIP 1 after the end\r\n"},
+        LineCase{"ExtraBlanksBeforeDescriptionDropped",
+                 lst("FOO.ZIP", "120", "   Foo"),
+                 {{"FOO.ZIP", 121}},
+                 row("FOO.ZIP", 120, 121, true),
+                 lst("FOO.ZIP", "121", "Foo")}));
+
+TEST(AreaTally, EmptyDirectoryGivesTheNoFileLine) {
+  TallyBbs bbs;  // no listing either: it is never opened
+  auto r = bbs.run();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, banner() + headings(1, "Area 1") + "\nNo file in - D:\\FILES\\AREA1\\*.*\n");
+}
+
+struct AreaNumberCase {
+  const char *name;
+  std::string argument;
+  int exit_code;
+};
+
+void PrintTo(const AreaNumberCase &c, std::ostream *os) { *os << c.name; }
+
+class AreaNumbers : public ::testing::TestWithParam<AreaNumberCase> {};
+
+TEST_P(AreaNumbers, CheckedAgainstTheAreaCount) {
+  const AreaNumberCase &c = GetParam();
+  TallyBbs bbs(3);
+  bbs.add_file(3, "FOO.ZIP", 121);
+  bbs.write_listing(3, kFoo120);
+  auto r = bbs.run(c.argument);
+  EXPECT_EQ(r.exit_code, c.exit_code);
+  if (c.exit_code == 0) {
+    EXPECT_EQ(r.out, banner() + headings(3, "Area 3") + row("FOO.ZIP", 120, 121, true) + "\n");
+  } else {
+    EXPECT_EQ(r.out, banner() + message("Bad file area number!"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AreaNumbers,
+                         ::testing::Values(AreaNumberCase{"EqualToCount", "3", 0},
+                                           AreaNumberCase{"DigitsThenText", "3rd", 0},
+                                           AreaNumberCase{"AboveCount", "4", 3},
+                                           AreaNumberCase{"Zero", "0", 3},
+                                           AreaNumberCase{"Negative", "-1", 3},
+                                           AreaNumberCase{"NotANumber", "abc", 3},
+                                           AreaNumberCase{"Huge", "99999999999", 3}));
+
+struct StartCase {
+  const char *name;
+  std::vector<std::string> args;  // "@" stands for the configuration file
+  std::string config;             // written when not empty
+  int exit_code;
+  std::string text;
+};
+
+void PrintTo(const StartCase &c, std::ostream *os) { *os << c.name; }
+
+class StartChecks : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartChecks, MessageAndExitCode) {
+  const StartCase &c = GetParam();
+  TallyBbs bbs;
+  if (!c.config.empty()) testkit::write_file(bbs.config(), c.config);
+  std::vector<std::string> args;
+  for (const auto &a : c.args) args.push_back(a == "@" ? bbs.config() : a);
+  auto r = bbs.run_args(args);
+  EXPECT_EQ(r.exit_code, c.exit_code);
+  EXPECT_EQ(r.out, banner() + message(c.text));
+}
+
+const std::string kMainDirectoryMissing = "No \"NODE1MAINDIRECTORY\" in configuration file!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartChecks,
+    ::testing::Values(
+        StartCase{"NoArguments", {}, "", 1, tally_test::kUsage},
+        StartCase{"OneArgument", {"@"}, "", 1, tally_test::kUsage},
+        StartCase{"ThreeArguments", {"@", "1", "2"}, "", 1, tally_test::kUsage},
+        StartCase{"NoConfigurationFile", {"NOSUCH.CFG", "1"}, "", 1, tally_test::kUsage},
+        StartCase{"NoKeyword", {"@", "1"}, "NODE=1\n", 2, kMainDirectoryMissing},
+        StartCase{"KeywordOnlyInComment",
+                  {"@", "1"},
+                  ";NODE1MAINDIRECTORY=D:\\\n",
+                  2,
+                  kMainDirectoryMissing},
+        StartCase{
+            "KeywordLowerCase", {"@", "1"}, "node1maindirectory=D:\\\n", 2, kMainDirectoryMissing},
+        StartCase{"DirectoryTooLong",
+                  {"@", "1"},
+                  "NODE1MAINDIRECTORY=D:\\" + std::string(100, 'x') + "\n",
+                  2,
+                  "\"NODE1MAINDIRECTORY\" in configuration file is longer than 80 characters!"}));
+
+TEST(AreaTally, ConfigurationFoundRegardlessOfCase) {
+  TallyBbs bbs;
+  bbs.add_file(1, "FOO.ZIP", 121);
+  bbs.write_listing(1, kFoo120);
+  auto r = bbs.run_args({bbs.root() + "/areatally.cfg", "1"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+}
+
+TEST(AreaTally, MissingListingStopsAtTheFirstFile) {
+  TallyBbs bbs;
+  bbs.add_file(1, "FOO.ZIP", 121);
+  auto r = bbs.run();
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_EQ(r.out, banner() + headings(1, "Area 1") + message("Error opening .LST file!"));
+}
+
+TEST(AreaTally, DataFileProblemsEndThroughTheLibrary) {
+  {
+    TallyBbs bbs;
+    testkit::write_file(bbs.root() + "/SYSDAT1.DAT", "");
+    auto r = bbs.run();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, banner() + "Possibly Corrupted Data File: D:\\SYSDAT1.DAT");
+  }
+  {
+    TallyBbs bbs;
+    std::filesystem::remove_all(bbs.root() + "/mwork");
+    auto r = bbs.run();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.rfind(banner() + "Unable to open: D:\\MWORK\\", 0), 0u) << r.out;
+  }
+}
+
+TEST(AreaTally, WholeRewriteKeepsRightsAndLinksAndLeavesNoTemporaryFile) {
+  TallyBbs bbs;
+  bbs.add_file(1, "FOO.ZIP", 10000000);
+  std::string real = bbs.root() + "/REAL.LST";
+  testkit::write_file(real, lst("FOO.ZIP", "9999999", "Big") + lst("NEXT.ZIP", "1", "Next"));
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink(real.c_str(), bbs.listing(1).c_str()), 0);
+
+  auto r = bbs.run();
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(testkit::read_file(real),
+            lst("FOO.ZIP", "10000000", "Big") + lst("NEXT.ZIP", "1", "Next"));
+  struct stat st {};
+  ASSERT_EQ(::lstat(bbs.listing(1).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link still names the listing";
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_FALSE(testkit::file_exists(real + ".$$$"));
+}
+
+TEST(AreaTally, FailedWholeRewriteKeepsTheOldListingAndTheInPlaceFixes) {
+  TallyBbs bbs;
+  bbs.add_file(1, "A.ZIP", 2);         // in place
+  bbs.add_file(1, "B.ZIP", 10000000);  // needs a longer line
+  bbs.write_listing(1, lst("A.ZIP", "1", "a") + lst("B.ZIP", "9999999", "b"));
+  // Something in the way of the new listing's name.
+  testkit::make_dirs(bbs.listing(1) + ".$$$");
+
+  auto r = bbs.run();
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_EQ(r.out, banner() + headings(1, "Area 1") + row("A.ZIP", 1, 2, true) +
+                       row("B.ZIP", 9999999, 10000000, true) + message("Error opening .LST file!"));
+  EXPECT_EQ(bbs.read_listing(1), lst("A.ZIP", "2", "a") + lst("B.ZIP", "9999999", "b"));
+}
+
+TEST(AreaTally, ControlBytesInNamesNeverReachTheOutput) {
+  TallyBbs bbs;
+  std::string name = "A\x1B[2J.ZIP";
+  bbs.add_file(1, name, 3);
+  bbs.write_listing(1, name + " 3 clears the screen\r\n");
+  auto r = bbs.run();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
+  EXPECT_NE(r.out.find(row("A?[2J.ZIP", 3, 3, false)), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The test installation for the file-size fixer, written from the record
+// layouts of the data library.
+#include "tally_fixture.h"
+
+#include <cstdio>
+
+#include "bbsdata/file_area_records.h"
+#include "bbsdata/system_record.h"
+#include "support/record_field.h"
+
+namespace tally_test {
+
+namespace {
+
+const char *const kSquare = "\xE2\x96\xA0";  // the glyph of code page 437's 0xFE
+
+std::string squares(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += kSquare;
+  return s;
+}
+
+}  // namespace
+
+const char *const kUsage =
+    "Usage:   AREATALLY cfg.cfg file_area\n\nWhere...\n     cfg.cfg     the name of the "
+    "configuration file\n\n     file_area   number of the file area you want scanned\n\n";
+
+std::string banner() {
+  return squares(56) + "\n" + kSquare + std::string(20, ' ') + "AREATALLY v1.0" +
+         std::string(20, ' ') + kSquare + "\n" + kSquare + "  " +
+         "Searches through file areas and updates file sizes" + "  " + kSquare + "\n" +
+         squares(56) + "\n";
+}
+
+std::string headings(long number, const std::string &name) {
+  return "\n\nFile Area " + std::to_string(number) + " - [" + name + "]..." +
+         "\n-----------------------------------------------"
+         "\n                       List      Actual        "
+         "\nFile                   Size       Size    Fixed"
+         "\n------------------- ---------- ---------- -----";
+}
+
+std::string row(const std::string &name, uint32_t listed, uint32_t actual, bool fixed) {
+  char text[128];
+  std::snprintf(text, sizeof text, "\n%-20s%10lu %10lu %s", name.c_str(),
+                static_cast<unsigned long>(listed), static_cast<unsigned long>(actual),
+                fixed ? " YES " : "  NO ");
+  return text;
+}
+
+std::string message(const std::string &text) { return "\n\n" + text + "\n"; }
+
+TallyBbs::TallyBbs(int areas) {
+  testkit::make_dirs(dir_ / "mwork");
+  std::string sysdat(SYSTEM_RECORD_SIZE, '\0');
+  field_set_text(reinterpret_cast<uint8_t *>(sysdat.data()), system_record::bbs_name, "Test BBS");
+  testkit::write_file(dir_ / "SYSDAT1.DAT", sysdat);
+
+  std::string farea;
+  for (int k = 1; k <= areas; ++k) {
+    std::string rec(FAREA_RECORD_SIZE, '\0');
+    auto *bytes = reinterpret_cast<uint8_t *>(rec.data());
+    std::string n = std::to_string(k);
+    field_set_text(bytes, file_area_record::name, "Area " + n);
+    field_set_text(bytes, file_area_record::directory, "D:\\FILES\\AREA" + n);
+    field_set_text(bytes, file_area_record::listing, "D:\\FILES\\AREA" + n + ".LST");
+    farea += rec;
+    testkit::make_dirs(area_dir(k));
+  }
+  testkit::write_file(dir_ / "mwork/FAREA.DAT", farea);
+  testkit::write_file(config(), "; file-size fixer\nNODE1MAINDIRECTORY=D:\\\n");
+}
+
+std::string TallyBbs::area_dir(int area) const {
+  return dir_ / ("files/area" + std::to_string(area));
+}
+
+std::string TallyBbs::listing(int area) const {
+  return dir_ / ("files/AREA" + std::to_string(area) + ".LST");
+}
+
+void TallyBbs::add_file(int area, const std::string &name, size_t size) const {
+  testkit::write_file(area_dir(area) + "/" + name, std::string(size, 'x'));
+}
+
+void TallyBbs::write_listing(int area, const std::string &bytes) const {
+  testkit::write_file(listing(area), bytes);
+}
+
+std::string TallyBbs::read_listing(int area) const { return testkit::read_file(listing(area)); }
+
+testkit::RunResult TallyBbs::run(const std::string &area) const {
+  return run_args({config(), area});
+}
+
+testkit::RunResult TallyBbs::run_args(const std::vector<std::string> &args) const {
+  testkit::RunOptions options;
+  options.cwd = root();
+  options.env = {"DOS_DRIVE_D=" + root()};
+  return testkit::run("areatally", args, options);
+}
+
+}  // namespace tally_test

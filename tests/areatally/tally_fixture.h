@@ -1,0 +1,45 @@
+// A small BBS installation for the file-size fixer's tests: SYSDAT1.DAT,
+// MWORK\FAREA.DAT with file areas named in DOS form on drive D:, their
+// directories, and a configuration file; runs the real program on it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testkit/testkit.h"
+
+namespace tally_test {
+
+// The report's fixed texts as a pipe shows them (UTF-8, no bell).
+std::string banner();
+std::string headings(long number, const std::string &name);
+std::string row(const std::string &name, uint32_t listed, uint32_t actual, bool fixed);
+// A message as a pipe shows it: "\n\n" + text + "\n".
+std::string message(const std::string &text);
+extern const char *const kUsage;
+
+class TallyBbs {
+ public:
+  // `areas` file areas: area k is named "Area k", its files are in
+  // D:\FILES\AREAk (host files/areak) and its listing is D:\FILES\AREAk.LST.
+  explicit TallyBbs(int areas = 1);
+
+  const std::string &root() const { return dir_.path(); }
+  std::string config() const { return dir_ / "AREATALLY.CFG"; }
+  std::string area_dir(int area) const;
+  std::string listing(int area) const;
+
+  void add_file(int area, const std::string &name, size_t size) const;
+  void write_listing(int area, const std::string &bytes) const;
+  std::string read_listing(int area) const;
+
+  // Runs build/bin/areatally with the configuration file and an area number.
+  testkit::RunResult run(const std::string &area = "1") const;
+  testkit::RunResult run_args(const std::vector<std::string> &args) const;
+
+ private:
+  testkit::TempDir dir_;
+};
+
+}  // namespace tally_test
