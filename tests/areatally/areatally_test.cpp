@@ -1,8 +1,14 @@
 // The file-size fixer as a sysop runs it: the real program on a real
 // installation, its report, its exit codes and the listing it leaves.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
 
 #include <cstdio>
 #include <filesystem>
@@ -362,6 +368,163 @@ TEST(AreaTally, ControlBytesInNamesNeverReachTheOutput) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
   EXPECT_NE(r.out.find(row("A?[2J.ZIP", 3, 3, false)), std::string::npos) << r.out;
+}
+
+// The search as the listing's format was first served: for every directory
+// entry the listing file is read again from its first line, in pieces of at
+// most 1022 characters, and a line of the written layout is corrected where
+// it stands. The program reads the listing once; on listings whose lines all
+// keep their length the two must agree on every byte.
+std::string reference_scan(const std::string &listing_path,
+                           const std::vector<std::pair<std::string, size_t>> &entries) {
+  std::string report;
+  for (const auto &[name, actual] : entries) {
+    std::string text = testkit::read_file(listing_path);
+    size_t pos = 0;
+    long start = -1;
+    std::string matched;
+    while (pos < text.size()) {
+      size_t lf = text.find('\n', pos);
+      size_t end = lf == std::string::npos ? text.size() : lf + 1;
+      if (end - pos > 1022) end = pos + 1022;
+      std::string piece = text.substr(pos, end - pos);
+      pos = end;
+      size_t cr = piece.find("\r\n");
+      if (cr != std::string::npos) piece.erase(cr, 1);
+      size_t blank = piece.find(' ');
+      if (blank != std::string::npos && piece.substr(0, blank) == name) {
+        start = static_cast<long>(pos - piece.size() - 1);
+        matched = piece;
+        break;
+      }
+    }
+    if (start < 0) continue;
+    if (!matched.empty() && matched.back() == '\n') matched.pop_back();
+    size_t p = matched.find_first_not_of(' ', matched.find(' '));
+    size_t q = matched.find(' ', p);
+    std::string size_text = matched.substr(p, q == std::string::npos ? q : q - p);
+    std::string description;
+    if (q != std::string::npos) {
+      size_t d = matched.find_first_not_of(' ', q);
+      if (d != std::string::npos) description = matched.substr(d);
+    }
+    bool digits =
+        !size_text.empty() && size_text.find_first_not_of("0123456789") == std::string::npos;
+    uint32_t listed = digits ? static_cast<uint32_t>(std::stoul(size_text)) : 0;
+    bool fixed = listed != actual;
+    if (fixed) {
+      std::string line = lst(name, std::to_string(actual), description, "");
+      text.replace(static_cast<size_t>(start), line.size(), line);
+      testkit::write_file(listing_path, text);
+    }
+    report += row(name, listed, static_cast<uint32_t>(actual), fixed);
+  }
+  return report;
+}
+
+TEST(AreaTally, OneReadingAgreesWithReadingTheListingForEveryFile) {
+  TallyBbs bbs;
+  std::mt19937 random(20261222);
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::vector<std::pair<std::string, size_t>> entries;
+  std::string listing;
+  for (int i = 0; i < 400; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%04d.%s", i, pick(2) ? "ZIP" : "ARJ");
+    size_t size = static_cast<size_t>(pick(3) == 0 ? 0 : pick(5000));
+    if (pick(8) != 0) {
+      bbs.add_file(1, name, size);
+      entries.emplace_back(name, size);
+    }
+    std::string listed = std::to_string(pick(4) == 0 ? size + 1 + pick(9) : size);
+    switch (pick(10)) {
+      case 0:
+        listed = "1," + listed;
+        break;  // not a number
+      case 1:
+        listing += lst("f" + std::string(name + 1), listed, "lower case");
+        break;
+      case 2:
+        listing += lst("X.ZIP", "1", std::string("mentions ") + name);
+        break;
+      case 3:
+        listing += lst(name, std::to_string(size), "first of two");
+        break;
+      case 4:
+        listing += "  indented " + std::string(name) + " 1\r\n";
+        break;
+      case 5:
+        listing += std::string(name) + "\r\n";
+        break;  // no blank: never a match
+      default:
+        break;
+    }
+    listing +=
+        lst(name, listed, "Description of " + std::string(name) + std::string(pick(60), '-'));
+  }
+  // Lines longer than a piece, whose tails must not count as lines.
+  listing += lst("LONG.ZIP", "1", std::string(1000, 'x'), "") + lst("F0001.ZIP", "1", "tail");
+  bbs.write_listing(1, listing);
+  std::sort(entries.begin(), entries.end());
+
+  std::string reference_path = bbs.root() + "/REFERENCE.LST";
+  testkit::write_file(reference_path, listing);
+  std::string rows = reference_scan(reference_path, entries);
+
+  auto r = bbs.run();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, banner() + headings(1, "Area 1") + rows + "\n");
+  EXPECT_EQ(bbs.read_listing(1), testkit::read_file(reference_path));
+  EXPECT_GT(rows.find(" YES "), 0u);
+}
+
+// Runs the program with a pseudo-terminal as its standard output.
+std::string run_on_terminal(const TallyBbs &bbs, const std::vector<std::string> &args) {
+  std::vector<std::string> argv_s{testkit::bin("areatally")};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::string drive = "DOS_DRIVE_D=" + bbs.root();
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<char *> argv;
+    for (auto &a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::putenv(drive.data());
+    if (::chdir(bbs.root().c_str()) != 0) ::_exit(127);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the program has closed the terminal
+    }
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return out;
+}
+
+TEST(AreaTally, TerminalShowsGlyphsAndRingsTheBell) {
+  TallyBbs bbs;
+  std::string name = "A\x1B[2J.ZIP";
+  bbs.add_file(1, name, 3);
+  bbs.write_listing(1, name + " 3 clears the screen\r\n");
+  std::string out = run_on_terminal(bbs, {bbs.config(), "1"});
+  EXPECT_NE(out.find("\xE2\x96\xA0  Searches through file areas"), std::string::npos) << out;
+  // ESC shows as its glyph, an arrow, and acts on nothing.
+  EXPECT_EQ(out.find('\x1B'), std::string::npos);
+  EXPECT_NE(out.find("A\xE2\x86\x90[2J.ZIP"), std::string::npos) << out;
+
+  out = run_on_terminal(bbs, {bbs.config(), "9"});
+  EXPECT_NE(out.find("\a\r\n\r\nBad file area number!"), std::string::npos) << out;
 }
 
 }  // namespace
