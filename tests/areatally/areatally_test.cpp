@@ -439,7 +439,7 @@ TEST(AreaTally, OneReadingAgreesWithReadingTheListingForEveryFile) {
     std::string listed = std::to_string(pick(4) == 0 ? size + 1 + pick(9) : size);
     switch (pick(10)) {
       case 0:
-        listed = "1," + listed;
+        listed.insert(0, "1,");
         break;  // not a number
       case 1:
         listing += lst("f" + std::string(name + 1), listed, "lower case");
@@ -487,6 +487,7 @@ std::string run_on_terminal(const TallyBbs &bbs, const std::vector<std::string> 
   pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
     std::vector<char *> argv;
+    argv.reserve(argv_s.size() + 1);
     for (auto &a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
     ::putenv(drive.data());
