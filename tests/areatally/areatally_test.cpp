@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <random>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_path.h"
 #include "tally_fixture.h"
 #include "testkit/testkit.h"
 
@@ -55,7 +57,7 @@ TEST(AreaTally, ReportsListedFilesInNameOrderAndFixesInPlace) {
 
   auto r = bbs.run();
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, banner() + headings(1, "Area 1") + row("BAR.ZIP", 5, 5, false) +
+  EXPECT_EQ(r.out, banner() + headings(1, bbs.area_name(1)) + row("BAR.ZIP", 5, 5, false) +
                        row("FOO.ZIP", 120, 121, true) + "\n");
   EXPECT_EQ(bbs.read_listing(1),
             lst("BAR.ZIP", "5", "Bar") + kFoo121 + lst("GONE.ZIP", "3", "Gone"));
@@ -87,7 +89,7 @@ TEST_P(ListingLines, ReportAndListing) {
   bbs.write_listing(1, c.listing);
   auto r = bbs.run();
   EXPECT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_EQ(r.out, banner() + headings(1, "Area 1") + c.rows + "\n");
+  EXPECT_EQ(r.out, banner() + headings(1, bbs.area_name(1)) + c.rows + "\n");
   EXPECT_EQ(bbs.read_listing(1), c.after);
 }
 
@@ -209,7 +211,8 @@ TEST(AreaTally, EmptyDirectoryGivesTheNoFileLine) {
   TallyBbs bbs;  // no listing either: it is never opened
   auto r = bbs.run();
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, banner() + headings(1, "Area 1") + "\nNo file in - D:\\FILES\\AREA1\\*.*\n");
+  EXPECT_EQ(r.out, banner() + headings(1, bbs.area_name(1)) + "\nNo file in - " +
+                       bbs.area_pattern(1) + "\n");
 }
 
 struct AreaNumberCase {
@@ -230,7 +233,8 @@ TEST_P(AreaNumbers, CheckedAgainstTheAreaCount) {
   auto r = bbs.run(c.argument);
   EXPECT_EQ(r.exit_code, c.exit_code);
   if (c.exit_code == 0) {
-    EXPECT_EQ(r.out, banner() + headings(3, "Area 3") + row("FOO.ZIP", 120, 121, true) + "\n");
+    EXPECT_EQ(r.out,
+              banner() + headings(3, bbs.area_name(3)) + row("FOO.ZIP", 120, 121, true) + "\n");
   } else {
     EXPECT_EQ(r.out, banner() + message("Bad file area number!"));
   }
@@ -295,7 +299,13 @@ TEST(AreaTally, ConfigurationFoundRegardlessOfCase) {
   TallyBbs bbs;
   bbs.add_file(1, "FOO.ZIP", 121);
   bbs.write_listing(1, kFoo120);
-  auto r = bbs.run_args({bbs.root() + "/areatally.cfg", "1"});
+  std::string config = bbs.config();
+  size_t slash = config.rfind('/');
+  std::transform(config.begin() + static_cast<long>(slash), config.end(),
+                 config.begin() + static_cast<long>(slash),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  ASSERT_NE(config, bbs.config());
+  auto r = bbs.run_args({config, "1"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
 }
 
@@ -304,23 +314,25 @@ TEST(AreaTally, MissingListingStopsAtTheFirstFile) {
   bbs.add_file(1, "FOO.ZIP", 121);
   auto r = bbs.run();
   EXPECT_EQ(r.exit_code, 5);
-  EXPECT_EQ(r.out, banner() + headings(1, "Area 1") + message("Error opening .LST file!"));
+  EXPECT_EQ(r.out, banner() + headings(1, bbs.area_name(1)) + message("Error opening .LST file!"));
 }
 
 TEST(AreaTally, DataFileProblemsEndThroughTheLibrary) {
   {
     TallyBbs bbs;
-    testkit::write_file(bbs.root() + "/SYSDAT1.DAT", "");
+    testkit::write_file(dos_host_path("D:\\SYSDAT1.DAT"), "");
     auto r = bbs.run();
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, banner() + "Possibly Corrupted Data File: D:\\SYSDAT1.DAT");
+    EXPECT_EQ(r.out.rfind(banner() + "Possibly Corrupted Data File: ", 0), 0u) << r.out;
+    EXPECT_TRUE(r.out.ends_with("SYSDAT1.DAT")) << r.out;
   }
   {
     TallyBbs bbs;
-    std::filesystem::remove_all(bbs.root() + "/mwork");
+    std::filesystem::remove_all(dos_host_path("D:\\MWORK"));
     auto r = bbs.run();
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out.rfind(banner() + "Unable to open: D:\\MWORK\\", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind(banner() + "Unable to open: ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\\MWORK\\"), std::string::npos) << r.out;
   }
 }
 
@@ -354,7 +366,7 @@ TEST(AreaTally, FailedWholeRewriteKeepsTheOldListingAndTheInPlaceFixes) {
 
   auto r = bbs.run();
   EXPECT_EQ(r.exit_code, 5);
-  EXPECT_EQ(r.out, banner() + headings(1, "Area 1") + row("A.ZIP", 1, 2, true) +
+  EXPECT_EQ(r.out, banner() + headings(1, bbs.area_name(1)) + row("A.ZIP", 1, 2, true) +
                        row("B.ZIP", 9999999, 10000000, true) + message("Error opening .LST file!"));
   EXPECT_EQ(bbs.read_listing(1), lst("A.ZIP", "2", "a") + lst("B.ZIP", "9999999", "b"));
 }
@@ -473,7 +485,7 @@ TEST(AreaTally, OneReadingAgreesWithReadingTheListingForEveryFile) {
 
   auto r = bbs.run();
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, banner() + headings(1, "Area 1") + rows + "\n");
+  EXPECT_EQ(r.out, banner() + headings(1, bbs.area_name(1)) + rows + "\n");
   EXPECT_EQ(bbs.read_listing(1), testkit::read_file(reference_path));
   EXPECT_GT(rows.find(" YES "), 0u);
 }

@@ -3,9 +3,11 @@
 #include "tally_fixture.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "bbsdata/file_area_records.h"
 #include "bbsdata/system_record.h"
+#include "platform/dos_path.h"
 #include "support/record_field.h"
 
 namespace tally_test {
@@ -52,6 +54,14 @@ std::string row(const std::string &name, uint32_t listed, uint32_t actual, bool 
 std::string message(const std::string &text) { return "\n\n" + text + "\n"; }
 
 TallyBbs::TallyBbs(int areas) {
+  ::setenv("DOS_DRIVE_D", root().c_str(), 1);
+  write_installation(areas);
+  read_areas();
+}
+
+// SYSDAT1.DAT, FAREA.DAT with areas in DOS form on drive D:, their (empty)
+// directories and the configuration file.
+void TallyBbs::write_installation(int areas) {
   testkit::make_dirs(dir_ / "mwork");
   std::string sysdat(SYSTEM_RECORD_SIZE, '\0');
   field_set_text(reinterpret_cast<uint8_t *>(sysdat.data()), system_record::bbs_name, "Test BBS");
@@ -66,18 +76,24 @@ TallyBbs::TallyBbs(int areas) {
     field_set_text(bytes, file_area_record::directory, "D:\\FILES\\AREA" + n);
     field_set_text(bytes, file_area_record::listing, "D:\\FILES\\AREA" + n + ".LST");
     farea += rec;
-    testkit::make_dirs(area_dir(k));
+    testkit::make_dirs(dir_ / ("files/area" + n));
   }
   testkit::write_file(dir_ / "mwork/FAREA.DAT", farea);
-  testkit::write_file(config(), "; file-size fixer\nNODE1MAINDIRECTORY=D:\\\n");
+  config_ = dir_ / "AREATALLY.CFG";
+  testkit::write_file(config_, "; file-size fixer\nNODE1MAINDIRECTORY=D:\\\n");
 }
 
-std::string TallyBbs::area_dir(int area) const {
-  return dir_ / ("files/area" + std::to_string(area));
-}
-
-std::string TallyBbs::listing(int area) const {
-  return dir_ / ("files/AREA" + std::to_string(area) + ".LST");
+void TallyBbs::read_areas() {
+  std::string farea = testkit::read_file(dos_host_path("D:\\MWORK\\FAREA.DAT"));
+  for (size_t at = 0; at + FAREA_RECORD_SIZE <= farea.size(); at += FAREA_RECORD_SIZE) {
+    const auto *rec = reinterpret_cast<const uint8_t *>(farea.data() + at);
+    Area area;
+    area.name = field_text(rec, file_area_record::name);
+    area.dos_directory = field_text(rec, file_area_record::directory);
+    area.directory = dos_host_path(area.dos_directory);
+    area.listing = dos_host_path(field_text(rec, file_area_record::listing));
+    areas_.push_back(area);
+  }
 }
 
 void TallyBbs::add_file(int area, const std::string &name, size_t size) const {

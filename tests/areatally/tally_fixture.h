@@ -26,9 +26,14 @@ class TallyBbs {
   explicit TallyBbs(int areas = 1);
 
   const std::string &root() const { return dir_.path(); }
-  std::string config() const { return dir_ / "AREATALLY.CFG"; }
-  std::string area_dir(int area) const;
-  std::string listing(int area) const;
+  const std::string &config() const { return config_; }
+  // What FAREA.DAT says of an area: its name, and its directory and
+  // listing as host paths.
+  const std::string &area_name(int area) const { return areas_[area - 1].name; }
+  const std::string &area_dir(int area) const { return areas_[area - 1].directory; }
+  const std::string &listing(int area) const { return areas_[area - 1].listing; }
+  // The search pattern the report names for an empty directory.
+  std::string area_pattern(int area) const { return areas_[area - 1].dos_directory + "\\*.*"; }
 
   void add_file(int area, const std::string &name, size_t size) const;
   void write_listing(int area, const std::string &bytes) const;
@@ -39,7 +44,15 @@ class TallyBbs {
   testkit::RunResult run_args(const std::vector<std::string> &args) const;
 
  private:
+  struct Area {
+    std::string name, dos_directory, directory, listing;
+  };
+  void write_installation(int areas);
+  void read_areas();
+
   testkit::TempDir dir_;
+  std::string config_;
+  std::vector<Area> areas_;
 };
 
 }  // namespace tally_test
