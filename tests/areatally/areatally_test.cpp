@@ -12,6 +12,7 @@
 #include <random>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -208,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                  lst("FOO.ZIP", "121", "Foo")}));
 
 TEST(AreaTally, EmptyDirectoryGivesTheNoFileLine) {
-  TallyBbs bbs;  // no listing either: it is never opened
+  TallyBbs bbs;
+  std::filesystem::remove(bbs.listing(1));  // never opened for an empty directory
   auto r = bbs.run();
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, banner() + headings(1, bbs.area_name(1)) + "\nNo file in - " +
@@ -311,6 +313,7 @@ TEST(AreaTally, ConfigurationFoundRegardlessOfCase) {
 
 TEST(AreaTally, MissingListingStopsAtTheFirstFile) {
   TallyBbs bbs;
+  std::filesystem::remove(bbs.listing(1));
   bbs.add_file(1, "FOO.ZIP", 121);
   auto r = bbs.run();
   EXPECT_EQ(r.exit_code, 5);
@@ -342,6 +345,7 @@ TEST(AreaTally, WholeRewriteKeepsRightsAndLinksAndLeavesNoTemporaryFile) {
   std::string real = bbs.root() + "/REAL.LST";
   testkit::write_file(real, lst("FOO.ZIP", "9999999", "Big") + lst("NEXT.ZIP", "1", "Next"));
   ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  std::filesystem::remove(bbs.listing(1));
   ASSERT_EQ(::symlink(real.c_str(), bbs.listing(1).c_str()), 0);
 
   auto r = bbs.run();
@@ -538,6 +542,48 @@ TEST(AreaTally, TerminalShowsGlyphsAndRingsTheBell) {
 
   out = run_on_terminal(bbs, {bbs.config(), "9"});
   EXPECT_NE(out.find("\a\r\n\r\nBad file area number!"), std::string::npos) << out;
+}
+
+TEST(AreaTally, SampleInstallationListingsComeOutRight) {
+  testkit::TempDir dir;
+  ::setenv("DOS_DRIVE_D", dir.path().c_str(), 1);
+  testkit::RunOptions options;
+  options.env = {"DOS_DRIVE_D=" + dir.path()};
+  ASSERT_EQ(testkit::run("mkbbs", {"--drive=D", "--areas=3", "--files=40", dir.path()}, options)
+                .exit_code,
+            0);
+  std::string config = dos_host_path("D:\\CFG\\AREATALLY.CFG");
+  for (int area = 1; area <= 3; ++area) {
+    SCOPED_TRACE("area " + std::to_string(area));
+    auto first = testkit::run("areatally", {config, std::to_string(area)}, options);
+    ASSERT_EQ(first.exit_code, 0) << first.out;
+    // Every row says YES exactly when its two sizes differ; some do.
+    size_t rows = 0, fixed = 0;
+    for (size_t at = first.out.find("-----\n"); at != std::string::npos;) {
+      size_t end = first.out.find('\n', at + 1);
+      if (end == std::string::npos) break;
+      std::string line = first.out.substr(at + 1, end - at - 1);
+      at = end;
+      if (line.size() != 47 || (!line.ends_with(" YES ") && !line.ends_with("  NO "))) continue;
+      unsigned long listed = std::stoul(line.substr(20, 10));
+      unsigned long actual = std::stoul(line.substr(31, 10));
+      EXPECT_EQ(line.substr(42) == " YES ", listed != actual) << line;
+      ++rows;
+      if (listed != actual) ++fixed;
+    }
+    EXPECT_GT(rows, 0u);
+    EXPECT_GT(fixed, 0u);
+    // A second run finds nothing left to fix and reports the same files.
+    auto second = testkit::run("areatally", {config, std::to_string(area)}, options);
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(second.out.find(" YES "), std::string::npos) << second.out;
+    size_t second_rows = 0;
+    for (size_t at = second.out.find("  NO "); at != std::string::npos;
+         at = second.out.find("  NO ", at + 1)) {
+      ++second_rows;
+    }
+    EXPECT_EQ(second_rows, rows);
+  }
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
-// The test installation for the file-size fixer, written from the record
-// layouts of the data library.
+// The test installation for the file-size fixer: a sample BBS from mkbbs,
+// its file areas read back from FAREA.DAT.
 #include "tally_fixture.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "bbsdata/file_area_records.h"
-#include "bbsdata/system_record.h"
 #include "platform/dos_path.h"
 #include "support/record_field.h"
 
@@ -59,28 +59,14 @@ TallyBbs::TallyBbs(int areas) {
   read_areas();
 }
 
-// SYSDAT1.DAT, FAREA.DAT with areas in DOS form on drive D:, their (empty)
-// directories and the configuration file.
+// A small sample installation from mkbbs with DOS-form paths on drive D:
+// and empty file areas, which each test fills with its own files.
 void TallyBbs::write_installation(int areas) {
-  testkit::make_dirs(dir_ / "mwork");
-  std::string sysdat(SYSTEM_RECORD_SIZE, '\0');
-  field_set_text(reinterpret_cast<uint8_t *>(sysdat.data()), system_record::bbs_name, "Test BBS");
-  testkit::write_file(dir_ / "SYSDAT1.DAT", sysdat);
-
-  std::string farea;
-  for (int k = 1; k <= areas; ++k) {
-    std::string rec(FAREA_RECORD_SIZE, '\0');
-    auto *bytes = reinterpret_cast<uint8_t *>(rec.data());
-    std::string n = std::to_string(k);
-    field_set_text(bytes, file_area_record::name, "Area " + n);
-    field_set_text(bytes, file_area_record::directory, "D:\\FILES\\AREA" + n);
-    field_set_text(bytes, file_area_record::listing, "D:\\FILES\\AREA" + n + ".LST");
-    farea += rec;
-    testkit::make_dirs(dir_ / ("files/area" + n));
-  }
-  testkit::write_file(dir_ / "mwork/FAREA.DAT", farea);
-  config_ = dir_ / "AREATALLY.CFG";
-  testkit::write_file(config_, "; file-size fixer\nNODE1MAINDIRECTORY=D:\\\n");
+  auto r =
+      testkit::run("mkbbs", {"--drive=D", "--areas=" + std::to_string(areas), "--files=0",
+                             "--users=4", "--conferences=1", "--messages=0", "--nodes=1", root()});
+  if (r.exit_code != 0) throw std::runtime_error("mkbbs failed: " + r.err);
+  config_ = dos_host_path("D:\\CFG\\AREATALLY.CFG");
 }
 
 void TallyBbs::read_areas() {

@@ -1,6 +1,5 @@
-// A small BBS installation for the file-size fixer's tests: SYSDAT1.DAT,
-// MWORK\FAREA.DAT with file areas named in DOS form on drive D:, their
-// directories, and a configuration file; runs the real program on it.
+// A sample BBS installation (mkbbs) for the file-size fixer's tests, with
+// file areas named in DOS form on drive D:; runs the real program on it.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +20,8 @@ extern const char *const kUsage;
 
 class TallyBbs {
  public:
-  // `areas` file areas: area k is named "Area k", its files are in
-  // D:\FILES\AREAk (host files/areak) and its listing is D:\FILES\AREAk.LST.
+  // An installation with `areas` empty file areas; their listings hold only
+  // mkbbs's title lines.
   explicit TallyBbs(int areas = 1);
 
   const std::string &root() const { return dir_.path(); }
