@@ -55,8 +55,12 @@ int answer_is_duplicate(const char *answer, const char *header_path, const char 
     position = header_length - DUPLICATE_WINDOW * static_cast<long>(MESSAGE_HEADER_SIZE);
   }
   if (std::fseek(*header_file, position, SEEK_SET) != 0) return ANSWER_NEW;
+  // Only the headers the file's length holds: a stream that reads on past
+  // its length (a device) ends the test there.
+  long headers = (header_length - position) / static_cast<long>(MESSAGE_HEADER_SIZE);
   uint8_t header[MESSAGE_HEADER_SIZE];
-  while (std::fread(header, MESSAGE_HEADER_SIZE, 1, *header_file) == 1) {
+  for (long k = 0; k < headers && std::fread(header, MESSAGE_HEADER_SIZE, 1, *header_file) == 1;
+       ++k) {
     int match = stored_text_matches(*text_file, text_length, header, crc);
     if (match < 0) return ANSWER_NO_MEMORY;
     if (match > 0) return ANSWER_DUPLICATE;

@@ -205,9 +205,14 @@ std::string QuizBbs::conference_file(int conference, const char *extension) cons
 }
 
 void QuizBbs::write_config(int node, int conference) {
-  write_config_text("NODE=" + std::to_string(node) + "\r\nQZPCONF=" + std::to_string(conference) +
-                    "\r\nNODE1MAINDIRECTORY=" + root_ + "\r\nRESPONSEFILE=" + response_path() +
-                    "\r\n");
+  write_config_file(config_path(), node, conference, response_path());
+}
+
+void QuizBbs::write_config_file(const std::string &path, int node, int conference,
+                                const std::string &response) const {
+  testkit::write_file(
+      path, "NODE=" + std::to_string(node) + "\r\nQZPCONF=" + std::to_string(conference) +
+                "\r\nNODE1MAINDIRECTORY=" + root_ + "\r\nRESPONSEFILE=" + response + "\r\n");
 }
 
 void QuizBbs::write_config_text(const std::string &text) {
@@ -215,10 +220,14 @@ void QuizBbs::write_config_text(const std::string &text) {
 }
 
 void QuizBbs::write_response(const std::string &bytes, std::time_t written) {
-  testkit::write_file(response_path(), bytes);
+  write_dated(response_path(), bytes, written);
+}
+
+void write_dated(const std::string &path, const std::string &bytes, std::time_t written) {
+  testkit::write_file(path, bytes);
   timespec times[2] = {{written, 0}, {written, 0}};
-  if (::utimensat(AT_FDCWD, response_path().c_str(), times, 0) != 0) {
-    throw std::runtime_error("cannot date the response file");
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+    throw std::runtime_error("cannot date " + path);
   }
 }
 
@@ -250,15 +259,22 @@ void QuizBbs::add_messages(int conference, const std::vector<Message> &messages)
   }
 }
 
-testkit::RunResult QuizBbs::run_at(const std::string &when, const std::vector<std::string> &args,
-                                   const std::vector<std::string> &env) const {
+std::vector<std::string> QuizBbs::clock_env(const std::string &when) {
+  // File times stay real: the response file's date is set by the test.
+  return {"TZ=UTC", std::string("LD_PRELOAD=") + FAKETIME_LIBRARY, "FAKETIME=@" + when,
+          "NO_FAKE_STAT=1", "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1"};
+}
+
+testkit::RunResult QuizBbs::run_at(const std::string &when) const {
+  return run_with(when, {config_path()});
+}
+
+testkit::RunResult QuizBbs::run_with(const std::string &when, const std::vector<std::string> &args,
+                                     const std::vector<std::string> &env) const {
   testkit::RunOptions options;
-  options.env = {"TZ=UTC", std::string("LD_PRELOAD=") + FAKETIME_LIBRARY, "FAKETIME=@" + when,
-                 "NO_FAKE_STAT=1", "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1"};
+  options.env = clock_env(when);
   options.env.insert(options.env.end(), env.begin(), env.end());
-  std::vector<std::string> argv = args;
-  if (argv.empty()) argv.push_back(config_path());
-  return testkit::run("quizpost", argv, options);
+  return testkit::run("quizpost", args, options);
 }
 
 std::string QuizBbs::record(const std::string &file, size_t size, uint32_t n) const {

@@ -53,6 +53,9 @@ class QuizBbs {
   // holding those words comes before them.
   void write_config(int node, int conference);
   void write_config_text(const std::string &text);
+  // A configuration file of its own for a node, with its own response file.
+  void write_config_file(const std::string &path, int node, int conference,
+                         const std::string &response) const;
   // Writes the response file and gives it a modification time.
   void write_response(const std::string &bytes, std::time_t written);
 
@@ -62,8 +65,12 @@ class QuizBbs {
 
   // Runs the real quizpost on the configuration file with the clock at the
   // given UTC time (libfaketime), and extra environment entries.
-  testkit::RunResult run_at(const std::string &when, const std::vector<std::string> &args = {},
-                            const std::vector<std::string> &env = {}) const;
+  testkit::RunResult run_at(const std::string &when) const;
+  // The environment of a run: UTC, libfaketime from that time on.
+  static std::vector<std::string> clock_env(const std::string &when);
+  // The same with the arguments given (none at all when empty).
+  testkit::RunResult run_with(const std::string &when, const std::vector<std::string> &args,
+                              const std::vector<std::string> &env = {}) const;
 
   // What the files hold now.
   std::string record(const std::string &file, size_t size, uint32_t n) const;
@@ -93,6 +100,9 @@ class QuizBbs {
 std::string fixture_conference_record(int conference, int32_t last_message_number);
 std::string fixture_system_record(const BbsSetup &setup);
 std::string fixture_user_record(const std::string &name, uint32_t number);
+
+// Writes a file and gives it a modification time.
+void write_dated(const std::string &path, const std::string &bytes, std::time_t written);
 
 // Text of a field: up to its first NUL within the width.
 std::string field(const std::string &record, size_t offset, size_t width);
