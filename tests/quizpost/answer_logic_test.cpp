@@ -146,9 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
     Files, EntryStart,
     ::testing::Values(StartCase{"no star", "abcdefg", 3}, StartCase{"empty", "", 3},
                       StartCase{"star at offset 0 is not examined", "*bcdefg", 3},
-                      StartCase{"last star wins", "**\r\nA\r\n*****\r\nB\r\n", 14},
+                      StartCase{"last star wins", "**\r\nA\r\n*****\r\nB\r\n", 13},
                       StartCase{"star is the last byte", "abc*", 5},
-                      StartCase{"star inside the answers", "***\r\nJohn\r\nI like *s\r\n", 19},
-                      StartCase{"star before a long tail", "x*\r\n" + std::string(10000, 'y'), 3}));
+                      StartCase{"star inside the answers", "***\r\nJohn\r\nI like *s\r\n", 20},
+                      StartCase{"star before a long tail", "xx*\r\n" + std::string(10000, 'y'), 4}));
 
 }  // namespace
