@@ -283,6 +283,12 @@ int dos_fsync(FILE *stream) {
   return fd < 0 ? -1 : ::fsync(fd);
 }
 
+int dos_start_writeback(FILE *stream) {
+  if (std::fflush(stream) != 0) return -1;
+  int fd = dos_fileno(stream);
+  return fd < 0 ? -1 : ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 DosFileTime dos_file_time_from_host(long long seconds_since_epoch) {
   time_t t = static_cast<time_t>(seconds_since_epoch);
   struct tm tm {};

@@ -41,6 +41,10 @@ int dos_unlock(FILE *stream, uint32_t offset, uint32_t length);
 // Flushes the stream and forces its data to the disk. 0 on success.
 int dos_fsync(FILE *stream);
 
+// Flushes the stream and starts writing its data to the disk without waiting,
+// so that a later dos_fsync has less left to wait for. 0 on success.
+int dos_start_writeback(FILE *stream);
+
 // DOS packed file date and time: date = (year - 1980) << 9 | month << 5 | day,
 // time = hour << 11 | minute << 5 | seconds / 2, in local time.
 struct DosFileTime {

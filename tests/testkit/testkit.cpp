@@ -62,7 +62,12 @@ void make_dirs(const std::string &path) { std::filesystem::create_directories(pa
 
 std::string bin(const std::string &program) {
   if (!program.empty() && program[0] == '/') return program;
-  return std::string(SUITE_BIN_DIR) + "/" + program;
+  // The programs are in build/bin; the tests' own helper programs beside the
+  // test executables.
+  std::string program_path = std::string(SUITE_BIN_DIR) + "/" + program;
+  if (file_exists(program_path)) return program_path;
+  std::string helper_path = std::string(SUITE_TEST_BIN_DIR) + "/" + program;
+  return file_exists(helper_path) ? helper_path : program_path;
 }
 
 namespace {

@@ -43,7 +43,7 @@ struct RunOptions {
 RunResult run(const std::string &program, const std::vector<std::string> &args,
               const RunOptions &options = {});
 
-// Path of a program in build/bin.
+// Path of a program in build/bin, or of a test helper program.
 std::string bin(const std::string &program);
 
 }  // namespace testkit
