@@ -149,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"last star wins", "**\r\nA\r\n*****\r\nB\r\n", 13},
                       StartCase{"star is the last byte", "abc*", 5},
                       StartCase{"star inside the answers", "***\r\nJohn\r\nI like *s\r\n", 20},
-                      StartCase{"star before a long tail", "xx*\r\n" + std::string(10000, 'y'), 4}));
+                      StartCase{"star before a long tail", "xx*\r\n" + std::string(10000, 'y'),
+                                4}));
 
 }  // namespace
