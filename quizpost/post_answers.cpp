@@ -172,7 +172,10 @@ void post_answers(QuizPostRun &run) {
   }
 
   // The text first, on disk, so the header never points past the text file.
+  // Offsets are 32-bit in the header: a text file that has outgrown them
+  // takes no more.
   bool text_written = text_offset >= 0 && header_length >= 0 &&
+                      static_cast<uint64_t>(text_offset) + text_length <= UINT32_MAX &&
                       std::fwrite(run.answer_text, 1, text_length, text_out) == text_length &&
                       dos_fsync(text_out) == 0;
   std::fclose(text_out);
