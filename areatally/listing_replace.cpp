@@ -1,6 +1,7 @@
-// A listing rewritten whole: the new file is written beside the old one,
-// forced to the disk and renamed over it, keeping the old file's access
-// rights, so a crash leaves either the old listing or the new one.
+// A listing rewritten whole: the new file is created beside the old one
+// under a fresh name, forced to the disk and renamed over it, keeping the
+// old file's access rights, so a crash leaves either the old listing or the
+// new one.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,9 +37,18 @@ bool listing_replace(const char *path, const Listing &listing,
   std::string target = listing_real_path(path);
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) return false;
-  std::string temp = target + ".$$$";
-  FILE *out = dos_fopen(temp.c_str(), "wb", DOS_SHARE_DENY_ALL);
-  if (out == nullptr) return false;
+  // A new name of our own, created exclusively: a file or link someone put
+  // beside the listing is never followed or overwritten.
+  std::string name = target + ".$$$XXXXXX";
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return false;
+  const std::string temp = name;
+  FILE *out = ::fdopen(fd, "wb");
+  if (out == nullptr) {
+    ::close(fd);
+    dos_remove(temp.c_str());
+    return false;
+  }
 
   std::string_view all(listing.bytes);
   size_t cursor = 0;
@@ -50,7 +60,6 @@ bool listing_replace(const char *path, const Listing &listing,
   }
   ok = ok && write_all(out, all.substr(cursor)) && std::fflush(out) == 0;
   if (ok) {
-    int fd = dos_fileno(out);
     ok = ::fchmod(fd, st.st_mode & 07777) == 0;
     // Keep the owner where we may (running as root); an ordinary user's new
     // file stays its own, with the old file's rights.

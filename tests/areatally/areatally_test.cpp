@@ -339,12 +339,27 @@ TEST(AreaTally, DataFileProblemsEndThroughTheLibrary) {
   }
 }
 
+// Names beside `path` that begin with it and a "$$$" suffix.
+std::vector<std::string> leftovers(const std::string &path) {
+  std::vector<std::string> found;
+  std::filesystem::path p(path);
+  for (const auto &e : std::filesystem::directory_iterator(p.parent_path())) {
+    std::string name = e.path().string();
+    if (name.rfind(path + ".$$$", 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
 TEST(AreaTally, WholeRewriteKeepsRightsAndLinksAndLeavesNoTemporaryFile) {
   TallyBbs bbs;
   bbs.add_file(1, "FOO.ZIP", 10000000);
   std::string real = bbs.root() + "/REAL.LST";
   testkit::write_file(real, lst("FOO.ZIP", "9999999", "Big") + lst("NEXT.ZIP", "1", "Next"));
   ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  // A link planted where a fixed temporary name would be.
+  std::string victim = bbs.root() + "/VICTIM";
+  testkit::write_file(victim, "not to be touched");
+  ASSERT_EQ(::symlink(victim.c_str(), (real + ".$$$").c_str()), 0);
   std::filesystem::remove(bbs.listing(1));
   ASSERT_EQ(::symlink(real.c_str(), bbs.listing(1).c_str()), 0);
 
@@ -357,22 +372,30 @@ TEST(AreaTally, WholeRewriteKeepsRightsAndLinksAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link still names the listing";
   ASSERT_EQ(::stat(real.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_FALSE(testkit::file_exists(real + ".$$$"));
+  EXPECT_EQ(testkit::read_file(victim), "not to be touched");
+  EXPECT_EQ(leftovers(real), std::vector<std::string>{real + ".$$$"});
 }
 
 TEST(AreaTally, FailedWholeRewriteKeepsTheOldListingAndTheInPlaceFixes) {
   TallyBbs bbs;
   bbs.add_file(1, "A.ZIP", 2);         // in place
   bbs.add_file(1, "B.ZIP", 10000000);  // needs a longer line
-  bbs.write_listing(1, lst("A.ZIP", "1", "a") + lst("B.ZIP", "9999999", "b"));
-  // Something in the way of the new listing's name.
-  testkit::make_dirs(bbs.listing(1) + ".$$$");
+  std::string rest;
+  for (int i = 0; i < 2000; ++i) rest += lst("PAD" + std::to_string(i) + ".ZIP", "1", "padding");
+  std::string before = lst("A.ZIP", "1", "a") + lst("B.ZIP", "9999999", "b") + rest;
+  bbs.write_listing(1, before);
 
-  auto r = bbs.run();
+  // Files the program writes may not grow past 4 KiB (8 blocks of 512 bytes,
+  // or of 1024 where the shell counts so): the new listing cannot be written.
+  auto r = testkit::run("/bin/sh",
+                        {"-c", "trap '' XFSZ; ulimit -f 8 && exec \"$0\" \"$@\"",
+                         testkit::bin("areatally"), bbs.config(), "1"},
+                        bbs.run_options());
   EXPECT_EQ(r.exit_code, 5);
   EXPECT_EQ(r.out, banner() + headings(1, bbs.area_name(1)) + row("A.ZIP", 1, 2, true) +
                        row("B.ZIP", 9999999, 10000000, true) + message("Error opening .LST file!"));
-  EXPECT_EQ(bbs.read_listing(1), lst("A.ZIP", "2", "a") + lst("B.ZIP", "9999999", "b"));
+  EXPECT_EQ(bbs.read_listing(1), lst("A.ZIP", "2", "a") + lst("B.ZIP", "9999999", "b") + rest);
+  EXPECT_EQ(leftovers(bbs.listing(1)), std::vector<std::string>{});
 }
 
 TEST(AreaTally, ControlBytesInNamesNeverReachTheOutput) {

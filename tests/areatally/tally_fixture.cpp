@@ -96,11 +96,15 @@ testkit::RunResult TallyBbs::run(const std::string &area) const {
   return run_args({config(), area});
 }
 
-testkit::RunResult TallyBbs::run_args(const std::vector<std::string> &args) const {
+testkit::RunOptions TallyBbs::run_options() const {
   testkit::RunOptions options;
   options.cwd = root();
   options.env = {"DOS_DRIVE_D=" + root()};
-  return testkit::run("areatally", args, options);
+  return options;
+}
+
+testkit::RunResult TallyBbs::run_args(const std::vector<std::string> &args) const {
+  return testkit::run("areatally", args, run_options());
 }
 
 }  // namespace tally_test

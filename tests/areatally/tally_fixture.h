@@ -41,6 +41,8 @@ class TallyBbs {
   // Runs build/bin/areatally with the configuration file and an area number.
   testkit::RunResult run(const std::string &area = "1") const;
   testkit::RunResult run_args(const std::vector<std::string> &args) const;
+  // The drive mapping and working directory the runs use.
+  testkit::RunOptions run_options() const;
 
  private:
   struct Area {
