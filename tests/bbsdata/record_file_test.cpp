@@ -209,6 +209,7 @@ TEST_F(RecordFiles, HeldReadModifyWritesFromManyProcessesLoseNoUpdate) {
   constexpr int workers = 4;
   constexpr int rounds = 150;
   std::vector<int> pids;
+  pids.reserve(workers);
   for (int w = 0; w < workers; ++w) {
     pids.push_back(bbsdata_test::start_child([]() {
       share_retry_wait_ms = 1;

@@ -242,7 +242,7 @@ TEST_F(Share, WholeFileOperationOnAnEmptyFileTakesNoLock) {
 
 TEST_F(Share, ReadStringStopsAtNulAtMaximumAndAtTheEnd) {
   std::string strings = host("BBS/STRINGS.DAT");
-  testkit::write_file(strings, std::string("one\0three-long\0tail", 20));
+  testkit::write_file(strings, std::string("one\0three-long\0tail", 19));
   FILE *f = shared_fopen(strings.c_str(), "rb", DOS_SHARE_DENY_NONE);
   ASSERT_NE(f, nullptr);
   char text[6];

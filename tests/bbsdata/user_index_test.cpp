@@ -164,6 +164,8 @@ TEST(UserIndex, RefusesWhatCouldNotBeFoundAgain) {
   EXPECT_NE(index_insert(users_idx, sixty.c_str(), 1), 0);
   EXPECT_EQ(user_find(sixty.c_str()), 1);
   EXPECT_EQ(index_insert(users_idx, sixty_one.c_str(), 2), 0);
+  EXPECT_EQ(index_rename(users_idx, sixty.c_str(), sixty_one.c_str()), 0);
+  EXPECT_EQ(user_find(sixty.c_str()), 1);
 }
 
 TEST(UserFind, LooksInTheUserIndexThenTheAliasIndex) {

@@ -56,7 +56,7 @@ void lookups(benchmark::State &state, const std::vector<std::string> &names, boo
   size_t i = 0;
   const uint64_t probes_before = index_probe_count;
   int64_t wrong = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     const int32_t user = user_find(names[i].c_str());
     if ((user > 0) != found) ++wrong;
     benchmark::DoNotOptimize(user);

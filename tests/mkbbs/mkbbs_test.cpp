@@ -207,7 +207,9 @@ TEST_F(MkbbsSample, SystemNodesAndWhosOn) {
     const std::string rec = file(node + "/NODE.DAT");
     ASSERT_EQ(rec.size(), 4096U);
     EXPECT_EQ(static_cast<uint8_t>(rec[159]), n);
-    EXPECT_EQ(file(node + "/SYSDAT2.DAT").substr(0, root_.size() + 7), root_ + "/" + node + "\\");
+    const std::string node_path =
+        root_ + "/" + node + "\\";  // NOLINT(performance-inefficient-string-concatenation)
+    EXPECT_EQ(file(node + "/SYSDAT2.DAT").substr(0, node_path.size()), node_path);
     EXPECT_EQ(file(node + "/NWORK/DOORS.TMP").size(), 42U);
   }
   whoson_open();

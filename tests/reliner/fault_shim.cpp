@@ -1,7 +1,6 @@
 // Test-only fault injection, loaded with LD_PRELOAD into the real binary:
-// makes the large buffer allocations, a rename, a link or an fsync fail on
-// request so that the failure paths can be seen from outside.
-//   FAULT_MALLOC_MIN=N       malloc of N bytes or more returns NULL
+// makes a rename, a link or an fsync fail on request so that the failure
+// paths of the finish can be seen from outside.
 //   FAULT_RENAME_TO=SUFFIX   rename() onto a path ending in SUFFIX fails
 //   FAULT_LINK_TO=SUFFIX     link() onto a path ending in SUFFIX fails
 //   FAULT_FSYNC=1            fsync() fails with EIO
@@ -10,8 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-extern "C" void *__libc_malloc(size_t size);
 
 namespace {
 
@@ -29,19 +26,6 @@ Fn next_symbol(const char *name) {
 }  // namespace
 
 extern "C" {
-
-void *malloc(size_t size) noexcept {
-  static long min = -2;
-  if (min == -2) {
-    const char *v = std::getenv("FAULT_MALLOC_MIN");
-    min = v != nullptr ? std::atol(v) : -1;
-  }
-  if (min > 0 && size >= static_cast<size_t>(min)) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  return __libc_malloc(size);
-}
 
 int rename(const char *old_path, const char *new_path) {
   const char *v = std::getenv("FAULT_RENAME_TO");

@@ -2,6 +2,8 @@
 // texts too large for the buffers, a partial trailing header, text lengths
 // that disagree with their texts, a key stop's copy, and failures of the
 // finish (through a fault-injecting preload in the real binary).
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "conference_fixture.h"
@@ -137,30 +139,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextLengths, testing::ValuesIn(kLengthCases),
                            return std::string(param.param.name);
                          });
 
-// Failures injected into the real binary. The preload replaces malloc, which
-// the sanitizer runtime owns, so these run in the plain build only.
+// Failures injected into the real binary through a preload.
 class Faults : public testing::Test {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "fault preload needs the plain build";
-#endif
     conf_.write({{"needs " + repeat('x', 80) + kNul}, {"fine" + kNul}});
     hdr_ = read_file(conf_.file("HDR"));
     txt_ = read_file(conf_.file("TXT"));
   }
   testkit::RunResult run(const std::string &fault) {
-    return conf_.run({std::string("LD_PRELOAD=") + RELINER_FAULT_SHIM, fault});
+    // The sanitizer runtime wants to come first; the preload only wraps file
+    // calls, so it may come before it. env(1) sets the variables over any the
+    // test inherited.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                               (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+    return testkit::run("/usr/bin/env",
+                        {asan_options, std::string("LD_PRELOAD=") + RELINER_FAULT_SHIM, fault,
+                         testkit::bin("reliner"), conf_.config(), "1"});
   }
   Conference conf_;
   std::string hdr_;
   std::string txt_;
 };
 
-TEST_F(Faults, OutOfMemoryComesBeforeTheArguments) {
+TEST(OutOfMemory, ComesBeforeTheArguments) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtime owns malloc";
+#endif
   auto r = testkit::run(
       "reliner", {},
-      {"", {std::string("LD_PRELOAD=") + RELINER_FAULT_SHIM, "FAULT_MALLOC_MIN=65000"}, ""});
+      {"", {std::string("LD_PRELOAD=") + RELINER_MALLOC_SHIM, "FAULT_MALLOC_MIN=65000"}, ""});
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_NE(r.out.find("Out of memory!"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Usage"), std::string::npos) << r.out;
