@@ -65,6 +65,7 @@ int main(int argc, char **argv) {
   conio_init();
   conio_clrscr();
   show_title();
+  conio_flush();  // before the data library can write a message of its own
   if (argc != 2) quizpost_fail(QP_USAGE);
   const char *config = argv[1];
 

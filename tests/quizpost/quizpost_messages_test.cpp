@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -207,7 +208,10 @@ TEST(QuizpostMessageOpen, SystemRecordMissingIsReportedByTheDataLibrary) {
   ::unlink((bbs.root() + "/SYSDAT1.DAT").c_str());
   auto r = bbs.run_at(RUN_AT);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.out.find("Possibly Corrupted Data File: "), std::string::npos) << r.out;
+  // Created empty by the open, then reported with its stored upper-case path.
+  std::string path = bbs.root() + "\\SYSDAT1.DAT";
+  for (char &ch : path) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(r.out, quizbbs::title_block() + "Possibly Corrupted Data File: " + path);
 }
 
 }  // namespace
