@@ -214,4 +214,37 @@ TEST(QuizpostMessageOpen, SystemRecordMissingIsReportedByTheDataLibrary) {
   EXPECT_EQ(r.out, quizbbs::title_block() + "Possibly Corrupted Data File: " + path);
 }
 
+// Out of memory, for the entry and for a stored text of the duplicate test.
+// Allocations of 40000 bytes and more fail in the poster.
+TEST(QuizpostMessageMemory, NoRoomForTheAnswersOrAStoredText) {
+#ifndef QUIZPOST_MALLOC_SHIM
+  GTEST_SKIP() << "allocations cannot be made to fail under the sanitizers";
+#else
+  const std::vector<std::string> env = {std::string("LD_PRELOAD=") + QUIZPOST_MALLOC_SHIM + ":" +
+                                            "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                                        "MALLOC_LIMIT_BYTES=40000"};
+  {
+    SCOPED_TRACE("answers");
+    QuizBbs bbs;
+    bbs.write_config(3, 2);
+    bbs.write_response(std::string(ENTRY) + std::string(50000, 'x'), utc("2026-03-07 22:10:00"));
+    auto r = bbs.run_with(RUN_AT, {bbs.config_path()}, env);
+    EXPECT_EQ(r.exit_code, 10);
+    EXPECT_EQ(r.out, quizbbs::title_block() + CALLER + message("Out of memory\r\n", true));
+    EXPECT_TRUE(bbs.headers(2).empty());
+  }
+  {
+    SCOPED_TRACE("stored text");
+    QuizBbs bbs;
+    standard(bbs);
+    bbs.add_messages(2, {{std::string(50000, 'y'), 40}});
+    auto r = bbs.run_with(RUN_AT, {bbs.config_path()}, env);
+    EXPECT_EQ(r.exit_code, 10);
+    EXPECT_EQ(r.out, quizbbs::title_block() + CALLER + message("Out of memory\r\n", false));
+    EXPECT_EQ(bbs.headers(2).size(), 1U);
+    EXPECT_EQ(bbs.last_message_number(2), 40);
+  }
+#endif
+}
+
 }  // namespace
