@@ -150,10 +150,6 @@ void post_answers(QuizPostRun &run) {
   long text_offset = std::ftell(text_out);
   long header_length = std::ftell(header_out);
   auto text_length = static_cast<uint32_t>(std::strlen(run.answer_text) + 1);
-  uint8_t header[MESSAGE_HEADER_SIZE];
-  posted_header_build(header,
-                      PostedMessage{run.sysop_name, name_hash(run.sysop_name), run.date_time,
-                                    static_cast<uint32_t>(text_offset), text_length, number});
 
   FILE *header_in = nullptr;
   FILE *text_in = nullptr;
@@ -178,12 +174,19 @@ void post_answers(QuizPostRun &run) {
                       static_cast<uint64_t>(text_offset) + text_length <= UINT32_MAX &&
                       std::fwrite(run.answer_text, 1, text_length, text_out) == text_length &&
                       dos_fsync(text_out) == 0;
+  // Where the append really landed: the end of this write, whatever a BBS
+  // node may have appended since the file's length was taken.
+  off_t text_end = text_written ? ::lseek(dos_fileno(text_out), 0, SEEK_CUR) : -1;
   std::fclose(text_out);
-  if (!text_written) {
+  if (text_end < static_cast<off_t>(text_length) || static_cast<uint64_t>(text_end) > UINT32_MAX) {
     release_conference_record();
     std::fclose(header_out);
     quizpost_fail(QP_CONFERENCE_WRITE_ERROR);
   }
+  uint8_t header[MESSAGE_HEADER_SIZE];
+  posted_header_build(
+      header, PostedMessage{run.sysop_name, name_hash(run.sysop_name), run.date_time,
+                            static_cast<uint32_t>(text_end - text_length), text_length, number});
   if (std::fwrite(header, MESSAGE_HEADER_SIZE, 1, header_out) != 1 ||
       std::fflush(header_out) != 0) {
     take_header_back(header_out, header_length);
