@@ -38,14 +38,15 @@ void build_date_time(char *out) {
 bool answer_time_parse(const char *line, char *time_text, bool *afternoon) {
   const char *at = std::strstr(line, "at");
   if (at == nullptr) return false;
-  // The time starts three characters after "at" and the half-day letter
-  // follows two after its five characters: all of it must lie in the line.
+  // The five time characters start three after "at" and must lie in the
+  // line; the half-day letter two after them counts only where the line
+  // still holds it (a line ending sooner is a morning time).
   size_t from = static_cast<size_t>(at - line);
   size_t length = std::strlen(line);
-  if (length < from + 3 + 7) return false;
+  if (length < from + 3 + 5) return false;
   std::memcpy(time_text, at + 3, 5);
   time_text[5] = '\0';
-  *afternoon = at[3 + 6] == 'P';
+  *afternoon = length > from + 3 + 6 && at[3 + 6] == 'P';
   return true;
 }
 

@@ -16,8 +16,9 @@ void build_date_time(char *out);
 
 // The entry's time stamp, taken from its first line: the five characters
 // that begin three after the first "at", and the character two after them,
-// "P" for an afternoon time. False when the line holds no "at" or ends
-// before that character (nothing to post).
+// "P" for an afternoon time (a line that ends before it gives a morning
+// time). False when the line holds no "at" or ends before the five time
+// characters (nothing to post); nothing beyond the line is read.
 bool answer_time_parse(const char *line, char *time_text, bool *afternoon);
 
 // The number of a digit text: each digit adds its value, and the number is

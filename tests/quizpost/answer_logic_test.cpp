@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"John Doe at  9:05 AM\r", true, " 9:05", false},
         ParseCase{"John Doe at 10:15 pm\r", true, "10:15", false},
         ParseCase{"Pat Smith at 10:15 PM\r", true, "Smith", false},
-        ParseCase{"at 10:15 P", true, "10:15", true}, ParseCase{"at 10:15 ", false, "", false},
+        ParseCase{"at 10:15 P", true, "10:15", true}, ParseCase{"at 10:15 ", true, "10:15", false},
+        ParseCase{"at 10:15", true, "10:15", false},
         ParseCase{"John Doe at 10:1", false, "", false}, ParseCase{"John Doe at", false, "", false},
         ParseCase{"John Doe on 10:15 PM\r", false, "", false}, ParseCase{"", false, "", false}));
 
