@@ -289,6 +289,17 @@ int dos_start_writeback(FILE *stream) {
   return fd < 0 ? -1 : ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
+int dos_copy_access(FILE *from, FILE *to) {
+  int src = dos_fileno(from);
+  int dst = dos_fileno(to);
+  struct stat st {};
+  if (src < 0 || dst < 0 || ::fstat(src, &st) != 0) return -1;
+  // The owner first: changing it may clear set-id bits that fchmod restores.
+  // Only a privileged process may give a file away; others keep their own.
+  (void)::fchown(dst, st.st_uid, st.st_gid);
+  return ::fchmod(dst, st.st_mode & 07777);
+}
+
 DosFileTime dos_file_time_from_host(long long seconds_since_epoch) {
   time_t t = static_cast<time_t>(seconds_since_epoch);
   struct tm tm {};

@@ -45,6 +45,11 @@ int dos_fsync(FILE *stream);
 // so that a later dos_fsync has less left to wait for. 0 on success.
 int dos_start_writeback(FILE *stream);
 
+// Gives the file under `to` the permission bits, and where the host allows it
+// the owner and group, of the file under `from`, so that a file written to
+// replace another stays usable by whoever used the old one. 0 on success.
+int dos_copy_access(FILE *from, FILE *to);
+
 // DOS packed file date and time: date = (year - 1980) << 9 | month << 5 | day,
 // time = hour << 11 | minute << 5 | seconds / 2, in local time.
 struct DosFileTime {

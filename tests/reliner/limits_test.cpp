@@ -2,6 +2,7 @@
 // texts too large for the buffers, a partial trailing header, text lengths
 // that disagree with their texts, a key stop's copy, and failures of the
 // finish (through a fault-injecting preload in the real binary).
+#include <cctype>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -173,6 +174,21 @@ TEST(OutOfMemory, ComesBeforeTheArguments) {
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_NE(r.out.find("Out of memory!"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Usage"), std::string::npos) << r.out;
+}
+
+TEST_F(Faults, ShortHeaderReadNamesTheFileAndLeavesTheConference) {
+  auto r = run("FAULT_FREAD_SHORT=2");
+  EXPECT_EQ(r.exit_code, 1);
+  std::string directory = conf_.root();  // upper-cased on its way to MWORK
+  for (char &c : directory) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string named = "Error reading from...[" + directory;
+  EXPECT_NE(r.out.find(named), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("MWORK\\M0001.HDR]\nError reading from data files.\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(read_file(conf_.file("HDR")), hdr_);
+  EXPECT_EQ(read_file(conf_.file("TXT")), txt_);
+  EXPECT_FALSE(testkit::file_exists(conf_.file("BHD")));
+  EXPECT_TRUE(testkit::file_exists(conf_.file("P")));  // the partial new files stay
 }
 
 TEST_F(Faults, NewFilesThatCannotReachTheDiskLeaveTheConference) {
