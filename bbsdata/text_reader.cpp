@@ -93,6 +93,7 @@ int text_getc(TextReader *reader) {
 }
 
 char *text_gets(char *buffer, int size, TextReader *reader) {
+  if (size < 1) return nullptr;
   int stored = 0;
   int c = 0;
   while (stored < size - 1) {
@@ -102,7 +103,7 @@ char *text_gets(char *buffer, int size, TextReader *reader) {
     if (c == '\n') break;
   }
   if (c == -1 && stored == 0) return nullptr;
-  if (size > 0) buffer[stored] = '\0';
+  buffer[stored] = '\0';
   return buffer;
 }
 
