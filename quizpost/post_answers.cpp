@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "bbsdata/bbs_data.h"
+#include "bbsdata/held_update.h"
 #include "bbsdata/name_hash.h"
 #include "bbsdata/record_files.h"
 #include "bbsdata/share.h"
@@ -87,40 +88,33 @@ void count_addressed_message(const QuizPostRun &run) {
   users_spm_open();
   uint32_t record = static_cast<uint32_t>(run.sysop_number - 1) * conference_count +
                     static_cast<uint32_t>(run.conference);
-  hold_lock = record <= users_spm_count() ? 1 : 0;  // a missing record is reported, not held
-  users_spm_read(record);
-  uint8_t *rec = users_spm_file.record;
-  int16_t count = field_i16(rec, user_conference_record::addressed);
-  if (count < INT16_MAX) ++count;
-  field_set_i16(rec, user_conference_record::addressed, count);
-  bits_clear(rec + user_conference_record::flags.offset, USER_CONFERENCE_FLAG_BITS_IN_USE,
-             user_conference_record::flags.size);
-  users_spm_write(record);
+  record_held_update(users_spm_file, record, [](uint8_t *rec) {
+    int16_t count = field_i16(rec, user_conference_record::addressed);
+    if (count < INT16_MAX) ++count;
+    field_set_i16(rec, user_conference_record::addressed, count);
+    bits_clear(rec + user_conference_record::flags.offset, USER_CONFERENCE_FLAG_BITS_IN_USE,
+               user_conference_record::flags.size);
+  });
   users_spm_close();
 }
 
 // The sysop's user record, otherwise unchanged, with its unused bits and
 // reserved bytes cleared.
 void rewrite_sysop_record(const QuizPostRun &run) {
-  auto record = static_cast<uint32_t>(run.sysop_number);
-  hold_lock = 1;
-  users_read(record);
-  uint8_t *rec = users_file.record;
-  bits_clear(rec + user_record::user_flags.offset, user_record::user_flags_in_use,
-             user_record::user_flags.size);
-  field_zero(rec, user_record::reserved);
-  users_write(record);
+  record_held_update(users_file, static_cast<uint32_t>(run.sysop_number), [](uint8_t *rec) {
+    bits_clear(rec + user_record::user_flags.offset, user_record::user_flags_in_use,
+               user_record::user_flags.size);
+    field_zero(rec, user_record::reserved);
+  });
   users_close();
 }
 
 void count_system_message() {
-  hold_lock = 1;
-  sysdat1_read(1);
-  uint8_t *rec = sysdat1_file.record;
-  field_set_u16(rec, system_record::message_total,
-                static_cast<uint16_t>(field_u16(rec, system_record::message_total) + 1));
-  system_record_clear_unused(rec);
-  sysdat1_write(1);
+  record_held_update(sysdat1_file, 1, [](uint8_t *rec) {
+    field_set_u16(rec, system_record::message_total,
+                  static_cast<uint16_t>(field_u16(rec, system_record::message_total) + 1));
+    system_record_clear_unused(rec);
+  });
 }
 
 }  // namespace
