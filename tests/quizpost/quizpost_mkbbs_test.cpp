@@ -1,8 +1,10 @@
 // The real quizpost on sample installations written by mkbbs with DOS-form
 // paths on drive D: the caller's fresh answers are posted once into the
-// 250-message conference, and not at all once the window is over.
+// 250-message conference, and the freshness window of the stamp the BBS
+// wrote decides whether anything is posted.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "quiz_bbs.h"
@@ -14,16 +16,18 @@ using quizbbs::field;
 using quizbbs::QuizBbs;
 using quizbbs::u32;
 
-class QuizpostOnMkbbs : public ::testing::Test {
- protected:
+// An mkbbs sample whose caller on node 1 answered at the given moment
+// (YYYY-MM-DDTHH:MM), the response file written then.
+class MkbbsSample {
+ public:
   testkit::TempDir dir;
   std::string root = dir / "BBS";
 
-  void SetUp() override {
+  void make(const std::string &answered_at, const std::string &messages) {
     testkit::RunOptions options;
     options.env = {"TZ=UTC"};
-    auto r = testkit::run("mkbbs", {"--drive=D", "--now=2026-03-07T22:15", "--messages=250", root},
-                          options);
+    auto r = testkit::run(
+        "mkbbs", {"--drive=D", "--now=" + answered_at, "--messages=" + messages, root}, options);
     ASSERT_EQ(r.exit_code, 0) << r.err;
   }
 
@@ -40,6 +44,12 @@ class QuizpostOnMkbbs : public ::testing::Test {
     return quizbbs::title_block() + "\r\n" + field(file("MWORK/WHOSON.DAT"), 0, 61) +
            " was on node #1.";
   }
+  size_t header_count() { return file("MWORK/M0001.HDR").size() / 1024; }
+};
+
+class QuizpostOnMkbbs : public ::testing::Test, public MkbbsSample {
+ protected:
+  void SetUp() override { make("2026-03-07T22:15", "250"); }
 };
 
 TEST_F(QuizpostOnMkbbs, FreshAnswersPostedOnce) {
@@ -84,5 +94,46 @@ TEST_F(QuizpostOnMkbbs, NothingPostedOnceTheWindowIsOver) {
   EXPECT_EQ(r.out, caller_line());
   EXPECT_EQ(file("MWORK/M0001.HDR"), headers_before);
 }
+
+struct FreshCase {
+  const char *name;
+  const char *answered_at;  // the stamp the BBS writes, e.g. "10:15 PM" for 22:15
+  const char *now;          // time of the run, the same day
+  uint16_t window;
+  bool posted;
+};
+
+void PrintTo(const FreshCase &c, std::ostream *os) { *os << c.name; }
+
+class QuizpostFreshness : public ::testing::TestWithParam<FreshCase>, public MkbbsSample {};
+
+TEST_P(QuizpostFreshness, Case) {
+  const FreshCase &c = GetParam();
+  make(std::string("2026-03-07T") + c.answered_at, "12");
+  if (c.window != 60) {
+    std::string system = file("SYSDAT1.DAT");
+    system[1447] = static_cast<char>(c.window & 0xFF);
+    system[1448] = static_cast<char>(c.window >> 8);
+    testkit::write_file(root + "/SYSDAT1.DAT", system);
+  }
+  const int32_t last_before = last_message_number();
+  auto r = quizpost_at(std::string("2026-03-07 ") + c.now);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, caller_line());
+  EXPECT_EQ(header_count(), c.posted ? 13U : 12U);
+  EXPECT_EQ(last_message_number(), last_before + (c.posted ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stamps, QuizpostFreshness,
+    ::testing::Values(FreshCase{"pm_at_the_stamp", "22:15", "22:15:00", 60, true},
+                      FreshCase{"pm_last_minute_of_the_window", "22:15", "23:14:00", 60, true},
+                      FreshCase{"pm_window_over", "22:15", "23:15:00", 60, false},
+                      FreshCase{"pm_a_minute_before_the_stamp", "22:15", "22:14:00", 60, false},
+                      FreshCase{"morning_stamp_at_noon", "11:50", "12:10:00", 60, false},
+                      FreshCase{"twelve_thirty_pm", "12:30", "12:40:00", 60, true},
+                      FreshCase{"window_of_zero", "22:15", "22:15:00", 0, false},
+                      FreshCase{"hour_with_leading_blank", "09:05", "09:30:00", 60, true},
+                      FreshCase{"morning_stamp_in_the_evening", "10:15", "22:20:00", 60, false}));
 
 }  // namespace

@@ -141,47 +141,6 @@ TEST_F(QuizpostRun, PostsTheNewestEntryByteForByte) {
   EXPECT_EQ(testkit::read_file(bbs.response_path()), file);
 }
 
-struct FreshCase {
-  const char *name;
-  const char *stamp;  // the entry's time as the BBS writes it
-  const char *now;    // time of the run, today
-  uint16_t window;
-  bool posted;
-};
-
-void PrintTo(const FreshCase &c, std::ostream *os) { *os << c.name; }
-
-class QuizpostFreshness : public ::testing::TestWithParam<FreshCase> {};
-
-TEST_P(QuizpostFreshness, Case) {
-  const FreshCase &c = GetParam();
-  BbsSetup setup;
-  setup.window_minutes = c.window;
-  QuizBbs bbs(setup);
-  bbs.write_config(3, 1);
-  bbs.write_response(responses(std::string("John Doe answered the questionnaire at ") + c.stamp),
-                     utc(std::string(TODAY) + " 00:00:01"));
-  auto r = bbs.run_at(std::string(TODAY) + " " + c.now);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, caller_line("John Doe", 3));
-  EXPECT_EQ(bbs.headers(1).size(), c.posted ? 1U : 0U);
-  EXPECT_EQ(bbs.last_message_number(1), c.posted ? 41 : 40);
-  EXPECT_EQ(bbs.message_total(), c.posted ? 8 : 7);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Stamps, QuizpostFreshness,
-    ::testing::Values(FreshCase{"at_the_stamp", "10:15 PM", "22:15:00", 60, true},
-                      FreshCase{"last_minute_of_the_window", "10:15 PM", "23:14:00", 60, true},
-                      FreshCase{"window_over", "10:15 PM", "23:15:00", 60, false},
-                      FreshCase{"a_minute_before_the_stamp", "10:15 PM", "22:14:00", 60, false},
-                      FreshCase{"morning_stamp_at_noon", "11:50 AM", "12:10:00", 60, false},
-                      FreshCase{"twelve_thirty_pm", "12:30 PM", "12:40:00", 60, true},
-                      FreshCase{"window_of_zero", "10:15 PM", "22:15:00", 0, false},
-                      FreshCase{"hour_with_leading_blank", " 9:05 AM", "09:30:00", 60, true},
-                      FreshCase{"morning_stamp_in_the_evening", "10:15 AM", "22:20:00", 60,
-                                false}));
-
 TEST_F(QuizpostRun, TimeTakenFromInsideTheNamePatSmith) {
   // The first "at" is in "Pat": the "time" is "Smith", which is not fresh
   // in the evening.
