@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "quiz_bbs.h"
@@ -135,5 +136,39 @@ INSTANTIATE_TEST_SUITE_P(
                       FreshCase{"window_of_zero", "22:15", "22:15:00", 0, false},
                       FreshCase{"hour_with_leading_blank", "09:05", "09:30:00", 60, true},
                       FreshCase{"morning_stamp_in_the_evening", "10:15", "22:20:00", 60, false}));
+
+// The date test, the year written with two digits and a conference whose
+// files do not exist yet, on samples made at the given moment.
+class QuizpostOnMkbbsAt : public ::testing::Test, public MkbbsSample {};
+
+TEST_F(QuizpostOnMkbbsAt, AnswersWrittenYesterdayAreNotPosted) {
+  make("2026-03-06T22:15", "12");
+  auto r = quizpost_at("2026-03-07 22:20:00");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, caller_line());
+  EXPECT_EQ(header_count(), 12U);
+}
+
+TEST_F(QuizpostOnMkbbsAt, YearTwoThousandOneIsWrittenAs01) {
+  make("2001-05-06T22:15", "12");
+  auto r = quizpost_at("2001-05-06 22:20:00");
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(header_count(), 13U);
+  EXPECT_EQ(field(file("MWORK/M0001.HDR").substr(12 * 1024), 264, 15), "05/06/01 22:20");
+}
+
+TEST_F(QuizpostOnMkbbsAt, ConferenceWithoutFilesGetsThemCreated) {
+  make("2026-03-07T22:15", "12");
+  const int32_t last_before = last_message_number();
+  ASSERT_EQ(std::remove((root + "/MWORK/M0001.HDR").c_str()), 0);
+  ASSERT_EQ(std::remove((root + "/MWORK/M0001.TXT").c_str()), 0);
+  auto r = quizpost_at("2026-03-07 22:20:00");
+  EXPECT_EQ(r.exit_code, 0);
+  std::string headers = file("MWORK/M0001.HDR");
+  ASSERT_EQ(headers.size(), 1024U);
+  EXPECT_EQ(static_cast<int32_t>(u32(headers, 303)), last_before + 1);
+  EXPECT_EQ(u32(headers, 295), 0U);
+  EXPECT_EQ(u32(headers, 299), file("MWORK/M0001.TXT").size());
+}
 
 }  // namespace

@@ -219,23 +219,6 @@ TEST_F(QuizpostRun, OnlyTheNewest100MessagesAreCompared) {
   }
 }
 
-TEST_F(QuizpostRun, ConferenceWithoutFilesGetsThemCreated) {
-  BbsSetup setup;
-  setup.write_conference_files = false;
-  QuizBbs bare(setup);
-  bare.write_config(3, 3);
-  std::string file = responses("John Doe answered the questionnaire at 10:15 PM");
-  bare.write_response(file, utc("2026-03-07 22:10:00"));
-  auto r = bare.run_at(std::string(TODAY) + " 22:20:00");
-  EXPECT_EQ(r.exit_code, 0);
-  auto headers = bare.headers(3);
-  ASSERT_EQ(headers.size(), 1U);
-  EXPECT_EQ(u32(headers[0], 303), 41U);
-  EXPECT_EQ(u32(headers[0], 295), 0U);
-  EXPECT_EQ(bare.text_file(3), posted_text(file) + std::string(1, '\0'));
-  EXPECT_EQ(bare.last_message_number(3), 41);
-}
-
 TEST_F(QuizpostRun, ResponseFileWithoutStarStartsAtOffsetThree) {
   std::string file = "XYZJohn Doe answered at 10:15 PM\r\nI liked it\r\n";
   respond(file);
@@ -243,15 +226,6 @@ TEST_F(QuizpostRun, ResponseFileWithoutStarStartsAtOffsetThree) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(bbs.text_file(2),
             std::string("John Doe answered at 10:15 PM\r I liked it\r ") + std::string(1, '\0'));
-}
-
-TEST_F(QuizpostRun, YearTwoThousandOneWrittenAs01) {
-  respond(responses("John Doe answered the questionnaire at 10:15 PM"), "2001-05-06 22:10:00");
-  auto r = bbs.run_at("2001-05-06 22:20:00");
-  EXPECT_EQ(r.exit_code, 0);
-  auto headers = bbs.headers(2);
-  ASSERT_EQ(headers.size(), 1U);
-  EXPECT_EQ(field(headers[0], 264, 15), "05/06/01 22:20");
 }
 
 TEST_F(QuizpostRun, CallerFoundThroughAliasIsNamedFromTheUserRecord) {
