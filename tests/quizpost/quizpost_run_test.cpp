@@ -12,7 +12,6 @@
 namespace {
 
 using quizbbs::BbsSetup;
-using quizbbs::field;
 using quizbbs::QuizBbs;
 using quizbbs::u16;
 using quizbbs::u32;
