@@ -40,7 +40,11 @@ if [ -x "$bin/areatally" ]; then
   done
 fi
 if [ -x "$bin/quizpost" ]; then
+  conf=$(sed -n 's/^QZPCONF=//p' "$sample/CFG/QUIZPOST.CFG" | tr -d '\r')
+  hdr=$(printf '%s/MWORK/M%04d.HDR' "$sample" "$conf")
+  before=$(($(stat -c %s "$hdr") / 1024))
   run "$bin/quizpost" "$sample/CFG/QUIZPOST.CFG"
+  echo "quizpost: conference $conf now holds $(($(stat -c %s "$hdr") / 1024)) messages (was $before)"
 fi
 echo
 echo "demo: the sample BBS is in $sample; the old conference files are kept as MWORK/M*.BHD and M*.BTX"
