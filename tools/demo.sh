@@ -26,7 +26,7 @@ run() {
   "$@"
   local rc=$?
   set -e
-  echo "[exit code $rc]"
+  printf "\n[exit code %d]\n" "$rc"
 }
 
 conferences=$(($(stat -c %s "$sample/MWORK/MCONF.DAT") / 1024))
