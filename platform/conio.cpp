@@ -156,6 +156,9 @@ void conio_init() {
   }
   std::atexit(at_exit);
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, on_signal);
+  // A reader that goes away (reliner ... | head) loses the rest of the
+  // output, never the job in hand.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool conio_is_terminal() { return g_con.terminal; }

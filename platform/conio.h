@@ -15,7 +15,8 @@
 
 // Sets the console up once: looks at standard output and input, and puts a
 // terminal on standard input into key-at-a-time mode without echo. The
-// terminal's modes come back at exit and on the usual ending signals.
+// terminal's modes come back at exit and on the usual ending signals. Output
+// to a closed pipe is dropped instead of ending the program.
 void conio_init();
 
 // True when standard output is a terminal (screen control is in effect).

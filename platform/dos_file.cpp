@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -287,6 +288,50 @@ int dos_start_writeback(FILE *stream) {
   if (std::fflush(stream) != 0) return -1;
   int fd = dos_fileno(stream);
   return fd < 0 ? -1 : ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+namespace {
+
+int copy_access(const struct stat &st, int dst) {
+  // The owner first: changing it may clear set-id bits that fchmod restores.
+  // Only a privileged process may give a file away; a file that stays ours
+  // gets no set-id bits of another owner's.
+  if (::fchown(dst, st.st_uid, st.st_gid) != 0) return ::fchmod(dst, st.st_mode & 0777);
+  return ::fchmod(dst, st.st_mode & 07777);
+}
+
+}  // namespace
+
+int dos_copy_access(FILE *from, FILE *to) {
+  int src = dos_fileno(from);
+  int dst = dos_fileno(to);
+  struct stat st {};
+  if (src < 0 || dst < 0 || ::fstat(src, &st) != 0) return -1;
+  return copy_access(st, dst);
+}
+
+int dos_copy_access_from(const char *from_path, FILE *to) {
+  int dst = dos_fileno(to);
+  struct stat st {};
+  if (dst < 0 || ::stat(dos_host_path(from_path).c_str(), &st) != 0) return -1;
+  return copy_access(st, dst);
+}
+
+FILE *dos_create_beside(const char *path, std::string *target, std::string *temp) {
+  std::string host = dos_host_path(path);
+  char real[PATH_MAX];
+  *target = ::realpath(host.c_str(), real) != nullptr ? real : host;
+  std::string name = *target + ".$$$XXXXXX";
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE *f = ::fdopen(fd, "w+b");
+  if (f == nullptr) {
+    ::close(fd);
+    ::unlink(name.c_str());
+    return nullptr;
+  }
+  *temp = name;
+  return f;
 }
 
 DosFileTime dos_file_time_from_host(long long seconds_since_epoch) {

@@ -2,6 +2,9 @@
 #include "reliner/conference.h"
 
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +25,58 @@ constexpr long kKeyCheckNanoseconds = 10'000'000;  // a key is looked for this o
 // waits for little more than the last stretch.
 constexpr uint64_t kWritebackBytes = uint64_t{8} << 20;
 
-// Stream buffers of a fixed size, whatever the conference's size.
+// Stream buffers of a fixed size, whatever the conference's size: the old
+// text's read window, then the header file and the two new files.
 char g_stream_buffers[4][kStreamBuffer];
+
+// The old text file is read through a window of its own: texts that follow
+// one another come from large reads, and a text that lies elsewhere (texts
+// stored out of header order) is read alone, so a jump never costs a whole
+// buffer.
+struct TextWindow {
+  int fd = -1;
+  char *data = g_stream_buffers[0];
+  uint64_t start = 0;  // the window holds bytes [start, start + size)
+  size_t size = 0;
+  uint64_t next = 0;  // where the last read ended
+};
+
+// pread until `length` bytes, the end of the file, or an error (-1).
+ssize_t read_at(int fd, char *dest, size_t length, uint64_t offset) {
+  size_t done = 0;
+  while (done < length) {
+    ssize_t r = ::pread(fd, dest + done, length - done, static_cast<off_t>(offset + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Reads `length` bytes at `offset` into `dest`; returns the count read, short
+// at the end of the file, or -1.
+ssize_t window_read(TextWindow *w, uint64_t offset, char *dest, size_t length) {
+  if (offset >= w->start && offset + length <= w->start + w->size) {
+    std::memcpy(dest, w->data + (offset - w->start), length);
+    w->next = offset + length;
+    return static_cast<ssize_t>(length);
+  }
+  bool in_order = offset == w->next || (offset >= w->start && offset < w->start + w->size);
+  if (!in_order || length >= kStreamBuffer) {
+    ssize_t n = read_at(w->fd, dest, length, offset);
+    if (n >= 0) w->next = offset + static_cast<uint64_t>(n);
+    return n;
+  }
+  ssize_t n = read_at(w->fd, w->data, kStreamBuffer, offset);
+  if (n < 0) return -1;
+  w->start = offset;
+  w->size = static_cast<size_t>(n);
+  size_t take = length < w->size ? length : w->size;
+  std::memcpy(dest, w->data, take);
+  w->next = offset + take;
+  return static_cast<ssize_t>(take);
+}
 
 struct OpenFiles {
   FILE *text = nullptr;
@@ -38,8 +91,9 @@ enum class Step { ok, read_error, write_error };
 struct Walk {
   OpenFiles files;
   TextBuffers *buffers = nullptr;
-  uint64_t text_position = 0;  // where the old text stream stands
-  uint64_t new_length = 0;     // bytes in the new text file so far
+  TextWindow window;
+  uint64_t new_length = 0;   // bytes in the new text file so far
+  uint64_t claimed_end = 0;  // furthest text_offset + text_length written
   uint64_t next_writeback = kWritebackBytes;
 };
 
@@ -58,9 +112,13 @@ bool open_all(const ConferenceNames &names, OpenFiles *f) {
     f->new_header = dos_fopen(names.new_header, "wb", DOS_SHARE_DENY_ALL);
   }
   if (f->new_header == nullptr) return false;
-  FILE *streams[] = {f->text, f->header, f->new_text, f->new_header};
-  for (size_t i = 0; i < 4; ++i) {
-    std::setvbuf(streams[i], g_stream_buffers[i], _IOFBF, kStreamBuffer);
+  // The new pair replaces the old one: the nodes that could use the old
+  // files must be able to use the new ones.
+  dos_copy_access(f->text, f->new_text);
+  dos_copy_access(f->header, f->new_header);
+  FILE *streams[] = {f->header, f->new_text, f->new_header};
+  for (size_t i = 0; i < 3; ++i) {
+    std::setvbuf(streams[i], g_stream_buffers[i + 1], _IOFBF, kStreamBuffer);
   }
   return true;
 }
@@ -69,13 +127,6 @@ long now_ns() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1'000'000'000L + ts.tv_nsec;
-}
-
-bool seek_text(Walk *w, uint32_t offset) {
-  if (w->text_position == offset) return true;
-  if (fseeko(w->files.text, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-  w->text_position = offset;
-  return true;
 }
 
 // The text's new place: the end of the new text file, which must stay within
@@ -103,43 +154,55 @@ bool write_text(Walk *w, const char *text, size_t length) {
   return true;
 }
 
-// A text too large for the buffers goes over unchanged, all `length` bytes,
-// a buffer at a time.
-Step stream_text(Walk *w, uint32_t length) {
-  char *chunk = w->buffers->old_text;
-  uint32_t left = length;
-  while (left > 0) {
-    size_t want = left < RELINER_TEXT_MAX ? left : RELINER_TEXT_MAX;
-    size_t got = std::fread(chunk, 1, want, w->files.text);
-    w->text_position += got;
-    if (got != want) return Step::read_error;
-    if (!write_text(w, chunk, got)) return Step::write_error;
-    left -= static_cast<uint32_t>(got);
+// A kept text_length longer than its copied text claims bytes past the text;
+// when that runs past the end of the new text file, zeros fill the rest, so
+// every header stays within the file and the next run can read it.
+Step pad_text(Walk *w) {
+  static const char zeros[4096] = {};
+  while (w->new_length < w->claimed_end) {
+    uint64_t left = w->claimed_end - w->new_length;
+    size_t n = left < sizeof zeros ? static_cast<size_t>(left) : sizeof zeros;
+    if (!write_text(w, zeros, n)) return Step::write_error;
   }
   return Step::ok;
 }
 
-// One message: reads its text, fixes it when `fixing` and it needs it, shows
-// it (when `show`), and writes header and text to the new files.
+// A text too large for the buffers goes over unchanged, all `length` bytes,
+// a buffer at a time.
+Step stream_text(Walk *w, uint32_t offset, uint32_t length) {
+  char *chunk = w->buffers->old_text;
+  uint64_t at = offset;
+  uint32_t left = length;
+  while (left > 0) {
+    size_t want = left < RELINER_TEXT_MAX ? left : RELINER_TEXT_MAX;
+    ssize_t got = window_read(&w->window, at, chunk, want);
+    if (got < 0 || static_cast<size_t>(got) != want) return Step::read_error;
+    if (!write_text(w, chunk, want)) return Step::write_error;
+    at += want;
+    left -= static_cast<uint32_t>(want);
+  }
+  return Step::ok;
+}
+
+// One message: reads its text; while `fixing`, fixes it when it needs it and
+// shows it; then writes header and text to the new files.
 Step do_message(Walk *w, MessageHeader *header, long physical, bool fixing, bool last,
                 FixOutcome *outcome) {
   uint8_t *h = header->bytes;
   uint32_t offset = field_u32(h, message_header::text_offset);
   uint32_t length = field_u32(h, message_header::text_length);
-  if (!seek_text(w, offset)) return Step::read_error;
 
   if (length > RELINER_TEXT_MAX) {
     *outcome = FixOutcome::too_long;
     if (!place_text(w, header)) return Step::write_error;
     if (fixing) report_message(*header, physical, *outcome, last);
     if (!write_header(w, *header)) return Step::write_error;
-    return stream_text(w, length);
+    return stream_text(w, offset, length);
   }
 
   char *old_text = w->buffers->old_text;
-  size_t got = std::fread(old_text, 1, length, w->files.text);
-  w->text_position += got;
-  if (got != length) return Step::read_error;
+  ssize_t got = window_read(&w->window, offset, old_text, length);
+  if (got < 0 || static_cast<size_t>(got) != length) return Step::read_error;
   old_text[length] = '\0';  // the buffer is clear past the text
   bool needs_fix = false;
   size_t text_size = reliner_scan(old_text, &needs_fix);
@@ -225,6 +288,7 @@ int reliner_run(const ConferenceNames &names, int conference, TextBuffers *buffe
     close_all(&w.files);
     return fail(MSG_OPEN_ERROR);
   }
+  w.window.fd = dos_fileno(w.files.text);
 
   // Count pass: every whole header counts; a trailing partial one does not.
   if (fseeko(w.files.header, 0, SEEK_END) != 0) {
@@ -267,6 +331,9 @@ int reliner_run(const ConferenceNames &names, int conference, TextBuffers *buffe
       close_all(&w.files);
       return fail(step == Step::read_error ? MSG_READ_ERROR : MSG_WRITE_ERROR);
     }
+    uint64_t end = static_cast<uint64_t>(field_u32(header.bytes, message_header::text_offset)) +
+                   field_u32(header.bytes, message_header::text_length);
+    if (end > w.claimed_end) w.claimed_end = end;
     if (stopped) {
       ++copied;
     } else {
@@ -277,5 +344,9 @@ int reliner_run(const ConferenceNames &names, int conference, TextBuffers *buffe
   }
   if (stopped) report_key_stop(walked, copied);
   if (partial > 0) report_partial_header(partial);
+  if (pad_text(&w) != Step::ok) {
+    close_all(&w.files);
+    return fail(MSG_WRITE_ERROR);
+  }
   return finish(names, &w.files);
 }

@@ -11,9 +11,13 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" >/dev/null
 bin=build/bin
 
+# The sample is drive S: to the programs, as a DOS BBS would be, so its
+# stored paths stay short wherever this checkout lives.
 rm -rf sample
-"$bin/mkbbs" --now=now "$@" sample
+mkdir sample
 sample=$(cd sample && pwd)
+export DOS_DRIVE_S="$sample"
+"$bin/mkbbs" --now=now --drive=S "$@" "$sample"
 
 run() {
   echo
@@ -22,7 +26,7 @@ run() {
   "$@"
   local rc=$?
   set -e
-  echo "[exit code $rc]"
+  printf "\n[exit code %d]\n" "$rc"
 }
 
 conferences=$(($(stat -c %s "$sample/MWORK/MCONF.DAT") / 1024))
@@ -36,7 +40,11 @@ if [ -x "$bin/areatally" ]; then
   done
 fi
 if [ -x "$bin/quizpost" ]; then
+  conf=$(sed -n 's/^QZPCONF=//p' "$sample/CFG/QUIZPOST.CFG" | tr -d '\r')
+  hdr=$(printf '%s/MWORK/M%04d.HDR' "$sample" "$conf")
+  before=$(($(stat -c %s "$hdr") / 1024))
   run "$bin/quizpost" "$sample/CFG/QUIZPOST.CFG"
+  echo "quizpost: conference $conf now holds $(($(stat -c %s "$hdr") / 1024)) messages (was $before)"
 fi
 echo
 echo "demo: the sample BBS is in $sample; the old conference files are kept as MWORK/M*.BHD and M*.BTX"

@@ -1,6 +1,7 @@
 // DOS streams on real files: text mode, sharing modes and region locks,
 // including a second real process contending for them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -249,6 +250,42 @@ TEST(DosFiles, LinkAndReplaceKeepANameInPlace) {
   EXPECT_EQ(testkit::read_file(old_name), "new");
   EXPECT_EQ(testkit::read_file(backup), "old");
   EXPECT_FALSE(testkit::file_exists(fresh));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DosFiles, CreateBesideFollowsLinksAndReplaces) {
+  testkit::TempDir dir;
+  testkit::make_dirs(dir / "real");
+  std::string real = dir / "real/FILES.LST";
+  testkit::write_file(real, "old");
+  std::string link = dir / "FILES.LST";
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+  std::string target, temp;
+  FILE *f = dos_create_beside(link.c_str(), &target, &temp);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(target, real);
+  EXPECT_EQ(temp.rfind(real + ".$$$", 0), 0u) << temp;
+  std::string target2, temp2;
+  FILE *g = dos_create_beside(link.c_str(), &target2, &temp2);
+  ASSERT_NE(g, nullptr);
+  EXPECT_NE(temp2, temp) << "every call gets a name of its own";
+  std::fclose(g);
+  std::remove(temp2.c_str());
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  std::fputs("new", f);
+  EXPECT_EQ(dos_copy_access_from(target.c_str(), f), 0);
+  ASSERT_EQ(dos_fsync(f), 0);
+  std::fclose(f);
+  ASSERT_EQ(dos_replace(temp.c_str(), target.c_str()), 0);
+  EXPECT_EQ(testkit::read_file(link), "new") << "the link still names the listing";
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 }  // namespace

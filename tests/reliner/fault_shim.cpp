@@ -4,9 +4,11 @@
 //   FAULT_RENAME_TO=SUFFIX   rename() onto a path ending in SUFFIX fails
 //   FAULT_LINK_TO=SUFFIX     link() onto a path ending in SUFFIX fails
 //   FAULT_FSYNC=1            fsync() fails with EIO
+//   FAULT_FREAD_SHORT=K      the K-th fread() delivers half of what it was asked
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,6 +54,14 @@ int fsync(int fd) {
     return -1;
   }
   return next_symbol<int (*)(int)>("fsync")(fd);
+}
+
+size_t fread(void *data, size_t size, size_t count, FILE *stream) {
+  static long calls = 0;
+  auto real = next_symbol<size_t (*)(void *, size_t, size_t, FILE *)>("fread");
+  const char *v = std::getenv("FAULT_FREAD_SHORT");
+  if (v != nullptr && ++calls == std::atol(v)) return real(data, size, count / 2, stream);
+  return real(data, size, count, stream);
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // texts too large for the buffers, a partial trailing header, text lengths
 // that disagree with their texts, a key stop's copy, and failures of the
 // finish (through a fault-injecting preload in the real binary).
+#include <cctype>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -120,7 +121,11 @@ TEST_P(TextLengths, CopyAndLength) {
   ASSERT_EQ(r.exit_code, 0) << r.out;
   auto h = conf.headers();
   ASSERT_EQ(h.size(), 2u);
-  EXPECT_EQ(read_file(conf.file("TXT")), c.copied + "next" + kNul);
+  // The first text sits at offset 0: a kept length past the file's end is
+  // backed by zeros there.
+  std::string expected = c.copied + "next" + kNul;
+  if (expected.size() < c.new_length) expected.resize(c.new_length, '\0');
+  EXPECT_EQ(read_file(conf.file("TXT")), expected);
   EXPECT_EQ(reliner_test::text_length(h[0]), c.new_length);
   EXPECT_EQ(reliner_test::text_offset(h[1]), c.copied.size());
 }
@@ -138,6 +143,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextLengths, testing::ValuesIn(kLengthCases),
                          [](const testing::TestParamInfo<LengthCase> &param) {
                            return std::string(param.param.name);
                          });
+
+// A kept length that reaches past the last copied text is backed by zeros at
+// the end of the new text file, so the conference reads whole next time.
+TEST(TextLengthRuns, LastLongerTextStaysWithinTheFileAndRunsTwice) {
+  Conference conf;
+  conf.write({{"first" + kNul}, {"hello" + kNul + repeat('j', 20), 26}});
+  ASSERT_EQ(conf.run().exit_code, 0);
+  auto h = conf.headers();
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_EQ(reliner_test::text_length(h[1]), 26u);
+  EXPECT_EQ(read_file(conf.file("TXT")), "first" + kNul + "hello" + kNul + std::string(20, '\0'));
+  auto second = conf.run();
+  EXPECT_EQ(second.exit_code, 0) << second.out;
+  EXPECT_EQ(read_file(conf.file("TXT")), read_file(conf.file("BTX")));
+}
 
 // Failures injected into the real binary through a preload.
 class Faults : public testing::Test {
@@ -173,6 +193,21 @@ TEST(OutOfMemory, ComesBeforeTheArguments) {
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_NE(r.out.find("Out of memory!"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Usage"), std::string::npos) << r.out;
+}
+
+TEST_F(Faults, ShortHeaderReadNamesTheFileAndLeavesTheConference) {
+  auto r = run("FAULT_FREAD_SHORT=2");
+  EXPECT_EQ(r.exit_code, 1);
+  std::string directory = conf_.root();  // upper-cased on its way to MWORK
+  for (char &c : directory) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string named = "Error reading from...[" + directory;
+  EXPECT_NE(r.out.find(named), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("MWORK\\M0001.HDR]\nError reading from data files.\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(read_file(conf_.file("HDR")), hdr_);
+  EXPECT_EQ(read_file(conf_.file("TXT")), txt_);
+  EXPECT_FALSE(testkit::file_exists(conf_.file("BHD")));
+  EXPECT_TRUE(testkit::file_exists(conf_.file("P")));  // the partial new files stay
 }
 
 TEST_F(Faults, NewFilesThatCannotReachTheDiskLeaveTheConference) {

@@ -2,6 +2,7 @@
 // run as the real binary on real conference files.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -283,6 +284,29 @@ TEST(Sharing, ConferenceInUseIsLeftAlone) {
   }
 }
 
+TEST(Walk, NewFilesKeepTheOldFilesAccess) {
+  Conference conf;
+  conf.write(three_clean());
+  bool root = ::geteuid() == 0;
+  for (const char *ext : {"HDR", "TXT"}) {
+    ASSERT_EQ(::chmod(conf.file(ext).c_str(), 0640), 0);
+    if (root) {
+      ASSERT_EQ(::chown(conf.file(ext).c_str(), 4321, 4322), 0);
+    }
+  }
+  auto r = conf.run();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  for (const char *ext : {"HDR", "TXT", "BHD", "BTX"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(conf.file(ext).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << ext;
+    if (root) {
+      EXPECT_EQ(st.st_uid, 4321u) << ext;
+      EXPECT_EQ(st.st_gid, 4322u) << ext;
+    }
+  }
+}
+
 // The main directory may be written in DOS or host form; components match
 // whatever case the host stores.
 struct PathCase {
@@ -325,5 +349,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, PathForms, testing::ValuesIn(kPathCases),
                          [](const testing::TestParamInfo<PathCase> &param) {
                            return std::string(param.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// A generated conference whose texts lie in random order, far more text than
+// one read window: every text comes out intact, in header order, back to back.
+TEST(Walk, ShuffledConferenceComesOutInHeaderOrder) {
+  testkit::TempDir dir;
+  std::string root = dir / "bbs";
+  auto made = testkit::run("mkconf", {root, "--messages", "3000", "--text-size", "300",
+                                      "--fix-fraction", "0", "--shuffle", "--seed", "7"});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  auto r = testkit::run("reliner", {root + "/RELINER.CFG", "1"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+
+  std::string old_hdr = read_file(root + "/MWORK/M0001.BHD");
+  std::string old_txt = read_file(root + "/MWORK/M0001.BTX");
+  std::string new_hdr = read_file(root + "/MWORK/M0001.HDR");
+  std::string new_txt = read_file(root + "/MWORK/M0001.TXT");
+  ASSERT_EQ(new_hdr.size(), old_hdr.size());
+  ASSERT_EQ(new_txt.size(), old_txt.size());
+  uint32_t expected_offset = 0;
+  for (size_t i = 0; i < 3000; ++i) {
+    const auto *o = reinterpret_cast<const uint8_t *>(old_hdr.data() + i * MESSAGE_HEADER_SIZE);
+    const auto *n = reinterpret_cast<const uint8_t *>(new_hdr.data() + i * MESSAGE_HEADER_SIZE);
+    uint32_t length = field_u32(o, message_header::text_length);
+    ASSERT_EQ(field_u32(n, message_header::text_offset), expected_offset) << i;
+    ASSERT_EQ(field_u32(n, message_header::text_length), length) << i;
+    ASSERT_EQ(new_txt.compare(expected_offset, length, old_txt,
+                              field_u32(o, message_header::text_offset), length),
+              0)
+        << i;
+    expected_offset += length;
+  }
+}
 
 }  // namespace

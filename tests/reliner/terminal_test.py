@@ -149,6 +149,23 @@ class StatusScreen(unittest.TestCase):
             self.assertIn("Physical Message Number: %d" % count, rows)
 
 
+class ClosedOutput(unittest.TestCase):
+    def test_reader_going_away_does_not_end_the_job(self):
+        with tempfile.TemporaryDirectory() as root:
+            count = 3000  # a log well past what a pipe holds
+            texts = [b"x" * 80 + b"\x00"] + [b"line %d\x00" % i for i in range(count - 1)]
+            cfg = make_conference(root, texts)
+            read_end, write_end = os.pipe()
+            os.close(read_end)  # nobody reads the log
+            # subprocess puts SIGPIPE back to its default for the child.
+            code = subprocess.call([RELINER, cfg, "1"], stdout=write_end,
+                                   stdin=subprocess.DEVNULL)
+            os.close(write_end)
+            self.assertEqual(code, 0)
+            with open(os.path.join(root, "MWORK", "M0001.TXT"), "rb") as f:
+                self.assertTrue(f.read().startswith(b"x" * 72 + b"\r" + b"x" * 8 + b"\x00"))
+
+
 class KeyStop(unittest.TestCase):
     def test_key_waiting_stops_the_walk_and_keeps_every_message(self):
         with tempfile.TemporaryDirectory() as root:

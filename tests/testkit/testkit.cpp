@@ -150,7 +150,14 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
 
   std::vector<std::string> env_s;
   for (char **e = environ; *e; ++e) env_s.emplace_back(*e);
-  for (const auto &e : options.env) env_s.push_back(e);
+  // An extra entry replaces the inherited one of the same name: getenv takes
+  // the first, so a duplicate would be ignored.
+  for (const auto &e : options.env) {
+    std::string name = e.substr(0, e.find('=') + 1);
+    std::erase_if(env_s,
+                  [&](const std::string &x) { return x.compare(0, name.size(), name) == 0; });
+    env_s.push_back(e);
+  }
   std::vector<char *> envp;
   envp.reserve(env_s.size() + 1);
   for (auto &e : env_s) envp.push_back(e.data());
