@@ -317,7 +317,7 @@ TEST(ConsolePty, ControllingTerminalIsTheConsoleUnlessItIsTheCallersLine) {
     pty.type("x");
     EXPECT_EQ(pty.wait_exit(), 0);
   }
-  for (const char *line : {"DOOR_COM1=stdio", "DOOR_COM2=fd:0"}) {
+  for (const char *line : {"DOOR_COM1=stdio", "DOOR_COM2=fd:0", "DOOR_COM4=@PTY@"}) {
     PtyOptions o;
     o.controlling = true;
     o.stdin_is_pty = true;

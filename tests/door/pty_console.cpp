@@ -83,7 +83,10 @@ PtyConsole::PtyConsole(const std::string &program, const std::vector<std::string
   bool console_named = false;
   for (const auto &e : options.env) console_named |= e.rfind("DOOR_CONSOLE=", 0) == 0;
   if (!options.controlling && !console_named) env.push_back("DOOR_CONSOLE=" + slave_path);
-  for (const auto &e : options.env) env.push_back(e);
+  for (std::string e : options.env) {
+    if (const size_t at = e.find("@PTY@"); at != std::string::npos) e.replace(at, 5, slave_path);
+    env.push_back(e);
+  }
 
   int out_pipe[2];
   int err_pipe[2];

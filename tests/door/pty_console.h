@@ -20,7 +20,7 @@ struct Cell {
 };
 
 struct PtyOptions {
-  std::vector<std::string> env;  // extra NAME=value entries
+  std::vector<std::string> env;  // extra NAME=value entries; @PTY@ names the pty
   bool controlling = false;      // the pty is the controlling terminal, DOOR_CONSOLE unset
   bool stdin_is_pty = false;     // standard input and output are the pty too
 };
