@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds the suite with warnings as errors and runs every test twice: once as
-# built, once under AddressSanitizer and UndefinedBehaviorSanitizer. Then checks
-# formatting and clang-tidy. Usage: tools/test.sh [--quick]  (--quick: one build)
+# built, once under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# door library's tests under ThreadSanitizer. Then checks formatting and
+# clang-tidy. Usage: tools/test.sh [--quick]  (--quick: one build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -22,5 +23,14 @@ build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "$quick" = 0 ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=address,undefined -DSUITE_BENCHMARKS=OFF
+  # The door library's tests once more under ThreadSanitizer: its console
+  # and the tests' peers on the caller's line run threads of their own.
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=thread \
+    -DSUITE_BENCHMARKS=OFF >/dev/null
+  cmake --build build-tsan -j "$jobs" --target door_console_tests door_console_demo \
+    door_serial_tests door_serial_probe
+  for t in door_console_tests door_serial_tests; do
+    TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/bin/$t --gtest_brief=1
+  done
   tools/lint.sh build
 fi
