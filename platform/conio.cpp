@@ -1,12 +1,14 @@
 // Console output on the host: ANSI sequences and UTF-8 glyphs on a terminal,
 // plain text elsewhere, a tracked cursor, and a key check on a terminal stdin.
 #include "platform/conio.h"
+#include "platform/cp437.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -17,25 +19,19 @@
 
 namespace {
 
-// Code page 437 glyphs, control bytes included, as the PC screen shows them.
-constexpr const char *kCp437[256] = {
-    " ", "☺", "☻",  "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀",  "♪", "♫", "☼",  //
-    "►", "◄", "↕",  "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟",  "↔", "▲", "▼",  //
-    " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",",  "-", ".", "/",  //
-    "0", "1", "2",  "3", "4", "5", "6", "7", "8", "9", ":", ";", "<",  "=", ">", "?",  //
-    "@", "A", "B",  "C", "D", "E", "F", "G", "H", "I", "J", "K", "L",  "M", "N", "O",  //
-    "P", "Q", "R",  "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",  //
-    "`", "a", "b",  "c", "d", "e", "f", "g", "h", "i", "j", "k", "l",  "m", "n", "o",  //
-    "p", "q", "r",  "s", "t", "u", "v", "w", "x", "y", "z", "{", "|",  "}", "~", "⌂",  //
-    "Ç", "ü", "é",  "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î",  "ì", "Ä", "Å",  //
-    "É", "æ", "Æ",  "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£",  "¥", "₧", "ƒ",  //
-    "á", "í", "ó",  "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼",  "¡", "«", "»",  //
-    "░", "▒", "▓",  "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝",  "╜", "╛", "┐",  //
-    "└", "┴", "┬",  "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠",  "═", "╬", "╧",  //
-    "╨", "╤", "╥",  "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄",  "▌", "▐", "▀",  //
-    "α", "ß", "Γ",  "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞",  "φ", "ε", "∩",  //
-    "≡", "±", "≥",  "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ",  "²", "■", " ",  //
-};
+// The UTF-8 form of every code page 437 glyph, control bytes included, made
+// once from the shared glyph table.
+const char *glyph_utf8(uint8_t byte) {
+  static const auto table = [] {
+    std::array<std::array<char, 5>, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      size_t n = cp437_utf8(static_cast<uint8_t>(b), t[b].data());
+      t[b][n] = '\0';
+    }
+    return t;
+  }();
+  return table[byte].data();
+}
 
 // IBM colour number (low three bits) to the ANSI colour index.
 constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -113,7 +109,7 @@ void line_feed() {
 void put_glyph(uint8_t byte) {
   // Plain output carries no control bytes, not even as glyphs.
   bool control = byte < 0x20 || byte == 0x7F;
-  g_con.out += !g_con.terminal && control ? "?" : kCp437[byte];
+  g_con.out += !g_con.terminal && control ? "?" : glyph_utf8(byte);
   advance();
 }
 
@@ -262,4 +258,4 @@ bool conio_kbhit() {
   return rc > 0 && (p.revents & POLLIN) != 0;
 }
 
-const char *conio_cp437_utf8(uint8_t byte) { return kCp437[byte]; }
+const char *conio_cp437_utf8(uint8_t byte) { return glyph_utf8(byte); }
