@@ -2,8 +2,6 @@
 // a terminal only, data bytes never acting as controls.
 #include "areatally/tally_output.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -24,7 +22,7 @@ Output g_out;
 bool is_terminal() {
   if (!g_out.checked) {
     g_out.checked = true;
-    g_out.terminal = ::isatty(STDOUT_FILENO) == 1;
+    g_out.terminal = conio_is_terminal();
   }
   return g_out.terminal;
 }
@@ -81,16 +79,10 @@ void tally_put_data_padded(std::string_view data, size_t width) {
 }
 
 void tally_flush() {
-  const char *p = g_out.buffer.data();
-  size_t left = g_out.buffer.size();
-  while (left > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;  // nobody is reading: the text is dropped, the work goes on
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+  // Nobody reading (a closed pipe) drops the text; the work goes on.
+  if (std::fwrite(g_out.buffer.data(), 1, g_out.buffer.size(), stdout) == g_out.buffer.size()) {
+    std::fflush(stdout);
   }
+  std::clearerr(stdout);
   g_out.buffer.clear();
 }

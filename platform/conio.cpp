@@ -157,7 +157,9 @@ void conio_init() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool conio_is_terminal() { return g_con.terminal; }
+bool conio_is_terminal() {
+  return g_con.initialised ? g_con.terminal : ::isatty(STDOUT_FILENO) == 1;
+}
 int conio_columns() { return g_con.columns; }
 int conio_rows() { return g_con.rows; }
 

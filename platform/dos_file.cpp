@@ -278,6 +278,33 @@ int dos_unlock(FILE *stream, uint32_t offset, uint32_t length) {
   return region_lock(stream, F_UNLCK, offset, length);
 }
 
+long dos_read_at(FILE *stream, void *buffer, size_t length, uint64_t offset) {
+  int fd = dos_fileno(stream);
+  if (fd < 0) return -1;
+  auto *dest = static_cast<char *>(buffer);
+  size_t done = 0;
+  while (done < length) {
+    ssize_t r = ::pread(fd, dest + done, length - done, static_cast<off_t>(offset + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<long>(done);
+}
+
+long long dos_file_position(FILE *stream) {
+  if (std::fflush(stream) != 0) return -1;
+  int fd = dos_fileno(stream);
+  return fd < 0 ? -1 : static_cast<long long>(::lseek(fd, 0, SEEK_CUR));
+}
+
+int dos_chsize(FILE *stream, uint64_t length) {
+  if (std::fflush(stream) != 0) return -1;
+  int fd = dos_fileno(stream);
+  return fd < 0 ? -1 : ::ftruncate(fd, static_cast<off_t>(length));
+}
+
 int dos_fsync(FILE *stream) {
   if (std::fflush(stream) != 0) return -1;
   int fd = dos_fileno(stream);

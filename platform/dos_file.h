@@ -39,6 +39,19 @@ int dos_fileno(FILE *stream);
 int dos_lock(FILE *stream, uint32_t offset, uint32_t length);
 int dos_unlock(FILE *stream, uint32_t offset, uint32_t length);
 
+// Reads up to `length` bytes at `offset` of the stream's file without moving
+// the stream: the count read (short only at the end of the file), or -1.
+long dos_read_at(FILE *stream, void *buffer, size_t length, uint64_t offset);
+
+// Where the stream's own file position stands after writing out what it
+// holds: on an append stream, the end of this stream's last write, whatever
+// other programs have appended since. -1 on failure.
+long long dos_file_position(FILE *stream);
+
+// Sets the file's length (DOS chsize), after writing out what the stream
+// holds. 0 on success.
+int dos_chsize(FILE *stream, uint64_t length);
+
 // Flushes the stream and forces its data to the disk. 0 on success.
 int dos_fsync(FILE *stream);
 

@@ -9,7 +9,6 @@
 // A failure leaves the conference consistent: the header is written only
 // after its text is on disk, and it is taken back again when the conference
 // record cannot be written.
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -77,8 +76,7 @@ void close_streams(FILE *a, FILE *b) {
 // Takes the header back out of the header file: it must not stay without
 // the conference record that counts it.
 void take_header_back(FILE *headers, long length) {
-  std::fflush(headers);
-  if (::ftruncate(dos_fileno(headers), length) != 0) {
+  if (dos_chsize(headers, static_cast<uint64_t>(length)) != 0) {
     // Nothing else can be done; the file keeps what it has.
   }
 }
@@ -170,9 +168,10 @@ void post_answers(QuizPostRun &run) {
                       dos_fsync(text_out) == 0;
   // Where the append really landed: the end of this write, whatever a BBS
   // node may have appended since the file's length was taken.
-  off_t text_end = text_written ? ::lseek(dos_fileno(text_out), 0, SEEK_CUR) : -1;
+  long long text_end = text_written ? dos_file_position(text_out) : -1;
   std::fclose(text_out);
-  if (text_end < static_cast<off_t>(text_length) || static_cast<uint64_t>(text_end) > UINT32_MAX) {
+  if (text_end < static_cast<long long>(text_length) ||
+      static_cast<uint64_t>(text_end) > UINT32_MAX) {
     release_conference_record();
     std::fclose(header_out);
     quizpost_fail(QP_CONFERENCE_WRITE_ERROR);

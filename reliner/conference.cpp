@@ -1,9 +1,6 @@
 // The conference rewrite: exclusive opens, count, walk and the safe finish.
 #include "reliner/conference.h"
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include <cstdlib>
@@ -34,25 +31,12 @@ char g_stream_buffers[4][kStreamBuffer];
 // stored out of header order) is read alone, so a jump never costs a whole
 // buffer.
 struct TextWindow {
-  int fd = -1;
+  FILE *file = nullptr;
   char *data = g_stream_buffers[0];
   uint64_t start = 0;  // the window holds bytes [start, start + size)
   size_t size = 0;
   uint64_t next = 0;  // where the last read ended
 };
-
-// pread until `length` bytes, the end of the file, or an error (-1).
-ssize_t read_at(int fd, char *dest, size_t length, uint64_t offset) {
-  size_t done = 0;
-  while (done < length) {
-    ssize_t r = ::pread(fd, dest + done, length - done, static_cast<off_t>(offset + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return static_cast<ssize_t>(done);
-}
 
 // Reads `length` bytes at `offset` into `dest`; returns the count read, short
 // at the end of the file, or -1.
@@ -64,11 +48,11 @@ ssize_t window_read(TextWindow *w, uint64_t offset, char *dest, size_t length) {
   }
   bool in_order = offset == w->next || (offset >= w->start && offset < w->start + w->size);
   if (!in_order || length >= kStreamBuffer) {
-    ssize_t n = read_at(w->fd, dest, length, offset);
+    ssize_t n = dos_read_at(w->file, dest, length, offset);
     if (n >= 0) w->next = offset + static_cast<uint64_t>(n);
     return n;
   }
-  ssize_t n = read_at(w->fd, w->data, kStreamBuffer, offset);
+  ssize_t n = dos_read_at(w->file, w->data, kStreamBuffer, offset);
   if (n < 0) return -1;
   w->start = offset;
   w->size = static_cast<size_t>(n);
@@ -288,7 +272,7 @@ int reliner_run(const ConferenceNames &names, int conference, TextBuffers *buffe
     close_all(&w.files);
     return fail(MSG_OPEN_ERROR);
   }
-  w.window.fd = dos_fileno(w.files.text);
+  w.window.file = w.files.text;
 
   // Count pass: every whole header counts; a trailing partial one does not.
   if (fseeko(w.files.header, 0, SEEK_END) != 0) {
