@@ -165,6 +165,12 @@ int region_lock(FILE *stream, short type, uint32_t offset, uint32_t length) {
     errno = EBADF;
     return -1;
   }
+  // A write lock needs a descriptor open for writing; on a read-only stream
+  // the region is taken as a read lock, which still excludes every writer.
+  if (type == F_WRLCK) {
+    int fl_flags = ::fcntl(fd, F_GETFL);
+    if (fl_flags >= 0 && (fl_flags & O_ACCMODE) == O_RDONLY) type = F_RDLCK;
+  }
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;

@@ -33,7 +33,8 @@ int dos_fileno(FILE *stream);
 
 // Lock or unlock bytes [offset, offset + length) of the stream's file for
 // this stream alone. 0 on success; -1 with errno EACCES when another stream
-// holds an overlapping lock. Never waits.
+// holds an overlapping lock. Never waits. On a stream open for reading only
+// the lock is a read lock: it excludes writers' locks but not other readers'.
 int dos_lock(FILE *stream, uint32_t offset, uint32_t length);
 int dos_unlock(FILE *stream, uint32_t offset, uint32_t length);
 
