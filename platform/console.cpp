@@ -295,6 +295,9 @@ void append_attribute(std::string &s, uint8_t attribute) {
 
 void at_exit_close() { console_close(); }
 
+// What console_keep_after_close asked for, in the terminal's encoding.
+std::string kept_text;
+
 }  // namespace
 
 void console_open() {
@@ -323,6 +326,7 @@ void console_close() {
   signal_fd.store(-1);
   console.fd = -1;
   write_all_raw(fd, leave_sequence, sizeof leave_sequence - 1);
+  if (!kept_text.empty()) write_all_raw(fd, kept_text.data(), kept_text.size());
   if (console.have_saved) tcsetattr(fd, TCSAFLUSH, &console.saved);
   ::close(fd);
 }
@@ -470,6 +474,22 @@ void console_write_stdout(const char *text, size_t length) {
   }
   std::fflush(stderr);
   write_all_raw(2, out.data(), out.size());
+}
+
+void console_keep_after_close(const char *text, size_t length) {
+  if (console.fd < 0) return;
+  for (size_t i = 0; i < length; ++i) {
+    const auto ch = static_cast<uint8_t>(text[i]);
+    if (ch == 7) continue;  // the bell has rung already
+    if (ch == '\n') {
+      kept_text += "\r\n";
+    } else if (ch < 0x20 || ch >= 0x7F) {
+      char glyph[4];
+      kept_text.append(glyph, cp437_utf8(ch, glyph));
+    } else {
+      kept_text += static_cast<char>(ch);
+    }
+  }
 }
 
 void console_release_if_line(int fd) {

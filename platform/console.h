@@ -47,6 +47,12 @@ int console_fd();
 // host's standard error with code page 437 shown in UTF-8.
 void console_write_stdout(const char *text, size_t length);
 
+// Text that must outlive the program on the sysop's terminal (a start-up
+// failure): written again, in UTF-8 with LF as CR LF, on the terminal's
+// normal screen once console_close has left the alternate one. Without a
+// console it is dropped (console_write_stdout already sent it to stderr).
+void console_keep_after_close(const char *text, size_t length);
+
 // Called when the caller's line is opened on `fd`: a console on that same
 // terminal is given up, since the caller's line is not the sysop's screen.
 void console_release_if_line(int fd);
