@@ -6,6 +6,7 @@
 #include "door/comm.h"
 #include "door/cursor.h"
 #include "door/door_info.h"
+#include "door/door_signals.h"
 #include "door/door_startup.h"
 #include "door/local_screen.h"
 #include "door/multitasker.h"
@@ -32,6 +33,7 @@ void door_init(int argc, char **argv) {
   comm_open(door_info.com_port);
   comm_set_port(door_info.locked_rate != 0 ? door_info.locked_rate : door_info.baud_rate, 8, 0, 1);
   std::atexit(exit_hook);
+  door_catch_signals();
   door_info.start_time = door_clock_now();
   screen_fill(1, 1, 25, 80, ' ', 0x07);
   cursor_move(1, 1);
