@@ -49,6 +49,7 @@ void door_startup_fail(const char *format, ...) {
   const size_t length = n < 0                                     ? 0
                         : static_cast<size_t>(n) < sizeof message ? static_cast<size_t>(n)
                                                                   : sizeof message - 1;
+  drop_close();  // whatever file was being read
   console_write_stdout(message, length);
   console_keep_after_close(message, length);
   std::exit(1);
