@@ -22,9 +22,12 @@ CallerLine::CallerLine() {
   vterm_set_utf8(vt_, 0);  // the caller's terminal takes code page 437 bytes
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
+  reader_ = std::thread([this] { read_loop(); });
 }
 
 CallerLine::~CallerLine() {
+  stop_ = true;
+  reader_.join();
   if (mine_ >= 0) ::close(mine_);
   if (door_ >= 0) ::close(door_);
   if (vt_ != nullptr) vterm_free(vt_);
@@ -37,23 +40,41 @@ void CallerLine::release_door_end() {
   door_ = -1;
 }
 
-void CallerLine::pump(int timeout_ms) {
-  if (mine_ < 0 || closed_) return;
-  pollfd p{mine_, POLLIN, 0};
-  ::poll(&p, 1, timeout_ms);
+void CallerLine::read_loop() {
   char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(mine_, buf, sizeof buf);
-    if (n == 0) closed_ = true;
-    if (n <= 0) break;
-    bytes_.append(buf, static_cast<size_t>(n));
-    vterm_input_write(vt_, buf, static_cast<size_t>(n));
+  while (!stop_ && !closed_) {
+    int fd = -1;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      fd = mine_;
+    }
+    if (fd < 0) break;
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, 20);
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (mine_ < 0) break;
+    for (;;) {
+      const ssize_t n = ::read(mine_, buf, sizeof buf);
+      if (n == 0) closed_ = true;
+      if (n <= 0) break;
+      bytes_.append(buf, static_cast<size_t>(n));
+      vterm_input_write(vt_, buf, static_cast<size_t>(n));
+    }
   }
+}
+
+void CallerLine::pump(int timeout_ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+}
+
+std::string CallerLine::bytes() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return bytes_;
 }
 
 bool CallerLine::wait_for(std::string_view text) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (bytes_.find(text) == std::string::npos) {
+  while (bytes().find(text) == std::string::npos) {
     if (closed_ || std::chrono::steady_clock::now() > deadline) return false;
     pump(20);
   }
@@ -74,11 +95,14 @@ void CallerLine::send(std::string_view bytes) {
 }
 
 void CallerLine::hang_up() {
+  std::lock_guard<std::mutex> guard(mutex_);
   if (mine_ >= 0) ::close(mine_);
   mine_ = -1;
+  closed_ = true;
 }
 
 Cell CallerLine::cell(int row, int column) const {
+  std::lock_guard<std::mutex> guard(mutex_);
   VTermScreenCell c{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
   const auto index = [](const VTermColor &colour, bool fg) {
@@ -98,12 +122,14 @@ std::string CallerLine::text(int row, int column, int length) const {
 }
 
 int CallerLine::cursor_row() const {
+  std::lock_guard<std::mutex> guard(mutex_);
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.row + 1;
 }
 
 int CallerLine::cursor_column() const {
+  std::lock_guard<std::mutex> guard(mutex_);
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.col + 1;
