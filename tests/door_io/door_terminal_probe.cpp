@@ -1,9 +1,12 @@
 // A door that starts up with door_init and then writes what the script in
 // $DOOR_PROBE_SCRIPT says, one call a line:
-//   puts TEXT | printf_long N | color FG BG | clear | goto COLUMN ROW
-// TEXT takes the escapes \n \r \t \f \a \b \e \\ and \xHH. After the script
-// it prints DONE on standard output and, in remote mode, waits for one byte
-// from the caller before it ends (the library's exit routine then runs).
+//   puts TEXT | printf_long N | color FG BG | clear | goto COLUMN ROW |
+//   getc | gets SIZE | key_pressed | display PATH | display_break PATH |
+//   detect_ansi | detect_rip | repaint | pause MS
+// Results go to standard output as NAME=value lines. TEXT takes the escapes \n \r \t \f \a \b \e
+// \\ and \xHH. After the script it prints DONE on standard output and, in remote mode, waits for
+// one byte from the caller before it ends (the library's exit routine then runs).
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +15,11 @@
 #include "door/comm.h"
 #include "door/door_info.h"
 #include "door/door_init.h"
+#include "door/file_display.h"
 #include "door/multitasker.h"
+#include "door/terminal_input.h"
 #include "door/terminal_output.h"
+#include "platform/bios_tick.h"
 #include "platform/console.h"
 
 namespace {
@@ -61,6 +67,27 @@ std::string unescape(const char *text) {
   return out;
 }
 
+// A result line; the sysop's screen is brought up to date first, so that
+// the test reads it as it stands.
+__attribute__((format(printf, 1, 2))) void report(const char *format, ...) {
+  console_flush();
+  va_list arguments;
+  va_start(arguments, format);
+  std::vprintf(format, arguments);
+  va_end(arguments);
+  std::fflush(stdout);
+}
+
+// A screen whose cells count up, in changing colours.
+void repaint_pattern() {
+  unsigned char saved[25 * 80 * 2];
+  for (int i = 0; i < 25 * 80; ++i) {
+    saved[i * 2] = static_cast<unsigned char>('A' + i % 26);
+    saved[i * 2 + 1] = static_cast<unsigned char>(i < 3 ? 0x07 : 0x1E);
+  }
+  repaint_caller_screen(saved);
+}
+
 void run_line(char *line) {
   line[std::strcspn(line, "\n")] = '\0';
   char *argument = std::strchr(line, ' ');
@@ -73,13 +100,39 @@ void run_line(char *line) {
     door_puts(unescape(arg).c_str());
   } else if (std::strcmp(line, "printf_long") == 0) {
     const std::string text(static_cast<size_t>(a), 'L');
-    std::printf("COUNT=%d\n", door_printf("%s", text.c_str()));
+    const int count = door_printf("%s", text.c_str());
+    report("COUNT=%d\n", count);
   } else if (std::strcmp(line, "color") == 0) {
     door_set_color(a, b);
   } else if (std::strcmp(line, "clear") == 0) {
     door_clear_screen();
   } else if (std::strcmp(line, "goto") == 0) {
     door_goto_xy(a, b);
+  } else if (std::strcmp(line, "getc") == 0) {
+    const int key = door_getc();
+    report("KEY=%d\n", key);
+  } else if (std::strcmp(line, "gets") == 0) {
+    char buffer[256];
+    door_gets(buffer, a);
+    report("LINE=%s\n", buffer);
+  } else if (std::strcmp(line, "key_pressed") == 0) {
+    report("PRESSED=%d\n", door_key_pressed());
+  } else if (std::strcmp(line, "display") == 0) {
+    door_display_file(arg);
+    report("DISPLAYED\n");
+  } else if (std::strcmp(line, "display_break") == 0) {
+    door_display_file_breakable(arg);
+    report("DISPLAYED\n");
+  } else if (std::strcmp(line, "detect_ansi") == 0) {
+    const int found = door_detect_ansi();
+    report("ANSI=%d\n", found);
+  } else if (std::strcmp(line, "detect_rip") == 0) {
+    const int found = door_detect_rip();
+    report("RIP=%d\n", found);
+  } else if (std::strcmp(line, "pause") == 0) {
+    bios_delay(static_cast<uint32_t>(a));
+  } else if (std::strcmp(line, "repaint") == 0) {
+    repaint_pattern();
   }
 }
 
@@ -94,9 +147,7 @@ int main(int argc, char **argv) {
       std::fclose(f);
     }
   }
-  console_flush();  // the sysop's screen is up to date before DONE
-  std::printf("DONE\n");
-  std::fflush(stdout);
+  report("DONE\n");
   if (door_info.baud_rate != 0) {
     while (comm_carrier() != 0 && comm_char_ready() == 0) multitasker_release();
   }
