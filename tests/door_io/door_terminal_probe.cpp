@@ -13,11 +13,13 @@
 #include <string>
 
 #include "door/comm.h"
+#include "door/door_detect.h"
+#include "door/door_display.h"
 #include "door/door_info.h"
 #include "door/door_init.h"
-#include "door/file_display.h"
+#include "door/door_input.h"
 #include "door/multitasker.h"
-#include "door/terminal_input.h"
+#include "door/repaint.h"
 #include "door/terminal_output.h"
 #include "platform/bios_tick.h"
 #include "platform/console.h"
