@@ -171,19 +171,6 @@ class DoorLine : public ::testing::Test {
     read_caller(150);
   }
 
-  // Waits until the caller got `text` (10 seconds at most); true when it did.
-  bool wait_caller(const std::string &text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (incoming.find(text) != std::string::npos) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-
   // The caller types.
   void send(const std::string &bytes) {
     ASSERT_EQ(write(caller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));

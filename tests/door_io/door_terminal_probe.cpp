@@ -1,8 +1,6 @@
 // A door that starts up with door_init and then writes what the script in
 // $DOOR_PROBE_SCRIPT says, one call a line:
-//   puts TEXT | printf_long N | color FG BG | clear | goto COLUMN ROW |
-//   getc | gets SIZE | key_pressed | display PATH | display_break PATH |
-//   detect_ansi | detect_rip | repaint | pause MS
+//   puts TEXT | printf_long N | color FG BG | clear | goto COLUMN ROW
 // Results go to standard output as NAME=value lines. TEXT takes the escapes \n \r \t \f \a \b \e
 // \\ and \xHH. After the script it prints DONE on standard output and, in remote mode, waits for
 // one byte from the caller before it ends (the library's exit routine then runs).
@@ -13,15 +11,10 @@
 #include <string>
 
 #include "door/comm.h"
-#include "door/door_detect.h"
-#include "door/door_display.h"
 #include "door/door_info.h"
 #include "door/door_init.h"
-#include "door/door_input.h"
 #include "door/multitasker.h"
-#include "door/repaint.h"
 #include "door/terminal_output.h"
-#include "platform/bios_tick.h"
 #include "platform/console.h"
 
 namespace {
@@ -80,16 +73,6 @@ __attribute__((format(printf, 1, 2))) void report(const char *format, ...) {
   std::fflush(stdout);
 }
 
-// A screen whose cells count up, in changing colours.
-void repaint_pattern() {
-  unsigned char saved[25 * 80 * 2];
-  for (int i = 0; i < 25 * 80; ++i) {
-    saved[i * 2] = static_cast<unsigned char>('A' + i % 26);
-    saved[i * 2 + 1] = static_cast<unsigned char>(i < 3 ? 0x07 : 0x1E);
-  }
-  repaint_caller_screen(saved);
-}
-
 void run_line(char *line) {
   line[std::strcspn(line, "\n")] = '\0';
   char *argument = std::strchr(line, ' ');
@@ -110,31 +93,6 @@ void run_line(char *line) {
     door_clear_screen();
   } else if (std::strcmp(line, "goto") == 0) {
     door_goto_xy(a, b);
-  } else if (std::strcmp(line, "getc") == 0) {
-    const int key = door_getc();
-    report("KEY=%d\n", key);
-  } else if (std::strcmp(line, "gets") == 0) {
-    char buffer[256];
-    door_gets(buffer, a);
-    report("LINE=%s\n", buffer);
-  } else if (std::strcmp(line, "key_pressed") == 0) {
-    report("PRESSED=%d\n", door_key_pressed());
-  } else if (std::strcmp(line, "display") == 0) {
-    door_display_file(arg);
-    report("DISPLAYED\n");
-  } else if (std::strcmp(line, "display_break") == 0) {
-    door_display_file_breakable(arg);
-    report("DISPLAYED\n");
-  } else if (std::strcmp(line, "detect_ansi") == 0) {
-    const int found = door_detect_ansi();
-    report("ANSI=%d\n", found);
-  } else if (std::strcmp(line, "detect_rip") == 0) {
-    const int found = door_detect_rip();
-    report("RIP=%d\n", found);
-  } else if (std::strcmp(line, "pause") == 0) {
-    bios_delay(static_cast<uint32_t>(a));
-  } else if (std::strcmp(line, "repaint") == 0) {
-    repaint_pattern();
   }
 }
 
