@@ -3,6 +3,7 @@
 // and byte for byte, the sysop's console on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "door_line.h"
@@ -86,18 +87,78 @@ TEST_F(TerminalOutput, StartUpSendsNothingToTheCaller) {
   EXPECT_EQ(finish(), 0);
 }
 
-TEST_F(TerminalOutput, StartUpFailureLeavesTheCallerLineUntouched) {
-  testkit::write_file(dir / "DOOR.CFG", "GAP\r\nD:\\NOWHERE\r\nBBS\r\nx\r\n0\r\n");
+// Every start-up failure through door_init: the message on the sysop's
+// terminal, exit code 1, and not one byte on the caller's line.
+struct FailureCase {
+  const char *name;
+  const char *config;    // C:\DOOR.CFG, "" for none
+  const char *door_sys;  // D:\BBS\DOOR.SYS, "" for none
+  Lines args;
+  const char *message;
+};
+
+const FailureCase failure_cases[] = {
+    {"no_config_argument", "", "", {}, "ERROR: Config file name not specified on command line!"},
+    {"config_missing", "", "", {"C:\\DOOR.CFG"}, "ERROR: Unable to open file: C:\\DOOR.CFG!"},
+    {"header_short",
+     "GAP\r\nD:\\BBS\r\n",
+     "",
+     {"C:\\DOOR.CFG"},
+     "Error reading file: C:\\DOOR.CFG!"},
+    {"bbs_type",
+     "QBBS\r\nD:\\BBS\r\nBBS\r\nx\r\n0\r\n",
+     "",
+     {"C:\\DOOR.CFG"},
+     "Invalid BBS type QBBS!"},
+    {"drop_missing",
+     "GAP\r\nD:\\NOWHERE\r\nBBS\r\nx\r\n0\r\n",
+     "",
+     {"C:\\DOOR.CFG"},
+     "ERROR: D:\\NOWHERE\\DOOR.SYS not found!"},
+    {"drop_short",
+     "GAP\r\nD:\\BBS\r\nBBS\r\nx\r\n0\r\n",
+     "COM1:\r\n38400\r\n",
+     {"C:\\DOOR.CFG"},
+     "Error reading file: D:\\BBS\\DOOR.SYS!"},
+    {"irq",
+     "GAP\r\nD:\\BBS\r\nBBS\r\nx\r\n0\r\n",
+     "full",
+     {"C:\\DOOR.CFG", "99"},
+     "ERROR: Invalid Nonstandard IRQ!"},
+};
+
+class StartUpFailure : public doorline::DoorLine,
+                       public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(StartUpFailure, ShowsOnTheConsoleOnlyAndSendsNothing) {
+  const FailureCase &c = GetParam();
+  testkit::write_file(dir / "DOOR.CFG", c.config);
+  if (*c.config == '\0') std::remove((dir / "DOOR.CFG").c_str());
+  if (std::string(c.door_sys) == "full") {
+    doorline::DoorSetup setup;
+    testkit::write_file(dir / "BBS/DOOR.SYS", doorline::door_sys(setup));
+  } else if (*c.door_sys != '\0') {
+    testkit::write_file(dir / "BBS/DOOR.SYS", c.door_sys);
+  }
   ptytest::PtyConsole failing(
-      testkit::bin("door_terminal_probe"), Lines{"C:\\DOOR.CFG"},
+      testkit::bin("door_terminal_probe"), c.args,
       ptytest::PtyOptions{{"DOS_DRIVE_C=" + dir.path(), "DOS_DRIVE_D=" + dir.path(),
                            "DOOR_COM1=fd:" + std::to_string(door_end)}});
   close(door_end);
   door_end = -1;
   EXPECT_EQ(failing.wait_exit(), 1);
-  EXPECT_EQ(failing.text(1, 1, 39), "\u25A0 ERROR: D:\\NOWHERE\\DOOR.SYS not found!");
+  const std::string want = std::string("\u25A0 ") + c.message;
+  std::string shown = failing.text(1, 1, 80);
+  shown.erase(shown.find_last_not_of(' ') + 1);
+  EXPECT_EQ(shown, want);
+  EXPECT_EQ(failing.bells(), 2);
   read_caller(100);
   EXPECT_EQ(received, "");
 }
+
+std::string failure_name(const ::testing::TestParamInfo<FailureCase> &p) { return p.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Messages, StartUpFailure, ::testing::ValuesIn(failure_cases),
+                         failure_name);
 
 }  // namespace
