@@ -21,6 +21,12 @@ bool record_held_update(RecordFile &file, uint32_t n, Change change) {
   }
   hold_lock = 1;
   record_read(file, n);
+  // A read that gave up (through an error hook that returned) clears
+  // hold_lock or leaves the file closed; the buffer is then not the record.
+  if (hold_lock == 0 || !file.is_open) {
+    hold_lock = 0;
+    return false;
+  }
   change(file.record);
   record_write(file, n);
   hold_lock = 0;

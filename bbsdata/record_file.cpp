@@ -12,9 +12,9 @@ namespace {
 
 const char CORRUPTED[] = "Possibly Corrupted Data File: %s";
 
-// The largest byte offset a record may start at: DOS file positions are
-// 32-bit and the streams here take no more than a signed 32-bit length.
-constexpr uint64_t MAX_RECORD_START = 0x7FFFFFFF;
+// The last byte offset a record may reach: file lengths here are signed
+// 32-bit numbers, as DOS keeps them.
+constexpr uint64_t MAX_RECORD_END = 0x7FFFFFFF;
 
 // Transfers record n once. True when it was moved; otherwise `passing` tells
 // whether another node's lock was the reason.
@@ -38,7 +38,7 @@ void record_give_up(RecordFile &file) {
 void record_transfer(RecordFile &file, uint32_t n, bool write) {
   if (file.is_open == 0) return;
   uint64_t start = static_cast<uint64_t>(n - 1) * file.record_size;
-  if (n < 1 || start + file.record_size - 1 > MAX_RECORD_START) {
+  if (n < 1 || start + file.record_size - 1 > MAX_RECORD_END) {
     record_give_up(file);
     return;
   }

@@ -59,23 +59,28 @@ uint16_t share_detect() {
 }
 
 FILE *shared_fopen(const char *path, const char *mode, int share) {
+  int error = ENOENT;
   for (uint16_t attempt = 0; attempt < share_retry_attempts; ++attempt) {
     FILE *stream = dos_fopen(path, mode, share);
     if (stream != nullptr) {
       std::setvbuf(stream, nullptr, _IONBF, 0);
       return stream;
     }
+    error = errno;
     // A missing file or directory will not appear by waiting.
-    if (errno == ENOENT || errno == ENOTDIR) return nullptr;
+    if (error == ENOENT || error == ENOTDIR) break;
     share_wait();
   }
+  errno = error;  // for the caller: why the last attempt failed
   return nullptr;
 }
 
 FILE *shared_fopen_update(const char *path) {
   FILE *stream = shared_fopen(path, "r+b", DOS_SHARE_DENY_NONE);
-  if (stream != nullptr || file_exists(path)) return stream;
-  // Created without truncating, in case another node creates it at the
+  // Only a missing file is created: one that exists but was kept from us
+  // must not be emptied by a "w+b" open.
+  if (stream != nullptr || errno != ENOENT) return stream;
+  // Created without truncating, since another node may create it at the
   // same moment, then opened for update like any other.
   FILE *created = shared_fopen(path, "ab", DOS_SHARE_DENY_NONE);
   if (created == nullptr) return nullptr;

@@ -42,8 +42,9 @@ uint16_t share_detect();
 
 // fopen with a sharing mode (DOS_SHARE_DENY_NONE for record and text files),
 // up to share_retry_attempts attempts one wait apart; a missing file or
-// directory (ENOENT) fails at once. The stream is unbuffered so that every
-// transfer reaches the file while its region is locked. nullptr on failure.
+// directory (ENOENT, ENOTDIR) fails at once. The stream is unbuffered so that
+// every transfer reaches the file while its region is locked. nullptr on
+// failure, with errno from the last attempt.
 FILE *shared_fopen(const char *path, const char *mode, int share);
 
 // Opens a data file for update ("r+b", deny-none), creating it when it does

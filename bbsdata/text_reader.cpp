@@ -23,7 +23,10 @@ bool text_fill(TextReader *reader) {
   int32_t rest = reader->size - reader->offset;
   auto chunk =
       static_cast<uint16_t>(rest < TEXT_READER_BUFFER_SIZE ? rest : TEXT_READER_BUFFER_SIZE);
-  if (locked_fread(reader->buffer, chunk, 1, reader->stream) != 1) {
+  // From the chunk's own offset, so a read that came back short (the file
+  // shrank) is tried again from the same place.
+  if (std::fseek(reader->stream, reader->offset, SEEK_SET) != 0 ||
+      locked_fread(reader->buffer, chunk, 1, reader->stream) != 1) {
     reader->left = 0;
     return false;
   }
@@ -90,6 +93,7 @@ int text_getc(TextReader *reader) {
 }
 
 char *text_gets(char *buffer, int size, TextReader *reader) {
+  if (size < 1) return nullptr;
   int stored = 0;
   int c = 0;
   while (stored < size - 1) {
@@ -99,7 +103,7 @@ char *text_gets(char *buffer, int size, TextReader *reader) {
     if (c == '\n') break;
   }
   if (c == -1 && stored == 0) return nullptr;
-  if (size > 0) buffer[stored] = '\0';
+  buffer[stored] = '\0';
   return buffer;
 }
 

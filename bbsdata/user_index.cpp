@@ -73,6 +73,8 @@ uint16_t index_insert(RecordFile &index, const char *name, uint16_t user_number)
 }
 
 uint16_t index_rename(RecordFile &index, const char *old_name, const char *new_name) {
+  // A new name the index cannot hold would lose the entry once removed.
+  if (std::strlen(new_name) > USER_NAME_MAX) return 0;
   const uint16_t s = index_find(index, old_name);
   if (s == 0) return 0;
   const uint16_t number = field_u16(index.record, user_index_record::user_number);

@@ -22,7 +22,8 @@ uint16_t index_find(RecordFile &index, const char *name);
 uint16_t index_insert(RecordFile &index, const char *name, uint16_t user_number);
 
 // Replaces an entry's name, keeping its user number; the new entry's slot, or
-// 0 when the old name is not in the index. Entries after the removed one are
+// 0 (nothing changed) when the old name is not in the index or the new one is
+// longer than 60 characters. Entries after the removed one are
 // moved back so that every remaining name stays reachable from its home slot.
 uint16_t index_rename(RecordFile &index, const char *old_name, const char *new_name);
 

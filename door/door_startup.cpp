@@ -51,7 +51,6 @@ void door_startup_fail(const char *format, ...) {
                                                                   : sizeof message - 1;
   drop_close();  // whatever file was being read
   console_write_stdout(message, length);
-  console_keep_after_close(message, length);
   std::exit(1);
 }
 

@@ -45,7 +45,9 @@ WindowRecord *window_open(int top, int left, int bottom, int right, uint8_t attr
   window->attribute = attribute;
   window->frame = attribute != 0 ? frame : 0;
   screen_save(top, left, bottom, right, window->saved);
-  if (attribute != 0) {
+  // A rectangle off the screen is neither saved nor drawn, so closing leaves
+  // nothing of it behind.
+  if (attribute != 0 && valid) {
     screen_fill(top, left, bottom, right, ' ', attribute);
     if ((frame & 3) != 2) draw_box(top, left, bottom, right, (frame & 3) != 0, attribute);
   }

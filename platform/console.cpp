@@ -40,15 +40,28 @@ struct Console {
   int attribute = -1;  // the terminal's current colours, -1 unknown
   int term_row = -1;   // where the terminal's cursor stands, -1 unknown
   int term_column = -1;
-  int cursor_shown = -1;  // -1 unknown
-  std::string out;
+  int cursor_shown = -1;   // -1 unknown
+  bool suspended = false;  // a child program has the terminal
+  std::string out;         // bytes for the terminal not yet taken by it
+  size_t out_sent = 0;     // how much of `out` it has taken
+  bool stalled = false;    // it stopped taking bytes: don't wait for it again
+  std::string transcript;  // recent standard output, shown again after the screen is left
 };
+
+constexpr size_t TRANSCRIPT_LIMIT = 4096;
+// A full picture: at most a colour change, a glyph and a row's cursor move
+// per cell.
+constexpr size_t FLUSH_RESERVE = 64 * 1024;
+// How long a flush waits for a terminal that takes no bytes at all before it
+// leaves the rest queued and lets the program go on.
+constexpr int STALL_MS = 2000;
 
 Console console;
 
 // State the signal handlers read: plain atomics, set before handlers exist.
 std::atomic<int> signal_fd{-1};
 std::atomic<bool> redraw_pending{false};
+std::atomic<bool> signal_suspended{false};
 termios signal_saved{};
 
 // The self-pipe that ends a wait early; made once, on first use, before any
@@ -76,7 +89,7 @@ void write_all_raw(int fd, const char *data, size_t length) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 1000);
+      if (::poll(&p, 1, 1000) <= 0) return;  // a terminal that takes nothing: give up
       continue;
     }
     if (n <= 0) return;
@@ -85,11 +98,19 @@ void write_all_raw(int fd, const char *data, size_t length) {
   }
 }
 
+// The terminal's own modes again, at once (waiting for the output to drain
+// could wait for ever on a stuck terminal); keys meant for the door are
+// dropped rather than left for whatever reads the terminal next.
+void put_modes_back(int fd, const termios *modes) {
+  tcflush(fd, TCIFLUSH);
+  tcsetattr(fd, TCSANOW, modes);
+}
+
 // Only async-signal-safe calls: used from the handlers as well.
 void restore_terminal(int fd) {
   if (fd < 0) return;
   write_all_raw(fd, leave_sequence, sizeof leave_sequence - 1);
-  tcsetattr(fd, TCSAFLUSH, &signal_saved);
+  put_modes_back(fd, &signal_saved);
 }
 
 void make_raw(int fd) {
@@ -102,7 +123,7 @@ void make_raw(int fd) {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSAFLUSH, &raw);
+  tcsetattr(fd, TCSANOW, &raw);  // keys typed ahead stay
 }
 
 void on_fatal_signal(int sig) {
@@ -117,10 +138,11 @@ void on_stop_signal(int sig) {
   (void)sig;
   const int saved_errno = errno;
   const int fd = signal_fd.load();
-  restore_terminal(fd);
+  const bool suspended = signal_suspended.load();
+  if (!suspended) restore_terminal(fd);
   raise(SIGSTOP);
   // Running again: raw mode back and a fresh picture at the next flush.
-  if (fd >= 0) {
+  if (fd >= 0 && !suspended) {
     make_raw(fd);
     write_all_raw(fd, enter_sequence, sizeof enter_sequence - 1);
   }
@@ -250,22 +272,41 @@ void lose_console() {
   console.fd = -1;
 }
 
-void send(const char *data, size_t length) {
-  const char *p = data;
-  while (length > 0 && console.fd >= 0) {
-    const ssize_t n = ::write(console.fd, p, length);
+// Hands the queued bytes to the terminal, waiting while it takes them. A
+// terminal that takes nothing for STALL_MS keeps the rest queued, and later
+// calls only offer it what it takes at once (the program's waits watch for
+// room) until it has caught up: a stuck sysop's screen never holds up the
+// door and its caller.
+void drain() {
+  Console &c = console;
+  while (c.fd >= 0 && c.out_sent < c.out.size()) {
+    const ssize_t n = ::write(c.fd, c.out.data() + c.out_sent, c.out.size() - c.out_sent);
     if (n > 0) {
-      p += n;
-      length -= static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
+      c.out_sent += static_cast<size_t>(n);
       continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd pfd{console.fd, POLLOUT, 0};
-      if (::poll(&pfd, 1, 5000) <= 0 || (pfd.revents & (POLLERR | POLLHUP))) lose_console();
-    } else {
-      lose_console();
     }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd pfd{c.fd, POLLOUT, 0};
+      const int ready = c.stalled ? 0 : ::poll(&pfd, 1, STALL_MS);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) {
+        c.stalled = true;
+        return;
+      }
+      if (pfd.revents & (POLLERR | POLLHUP)) lose_console();
+      continue;
+    }
+    lose_console();
   }
+  c.out.clear();
+  c.out_sent = 0;
+  c.stalled = false;
+}
+
+void send(const char *data, size_t length) {
+  console.out.append(data, length);
+  drain();
 }
 
 void append_number(std::string &s, int n) {
@@ -295,8 +336,24 @@ void append_attribute(std::string &s, uint8_t attribute) {
 
 void at_exit_close() { console_close(); }
 
-// What console_keep_after_close asked for, in the terminal's encoding.
-std::string kept_text;
+// Code page 437 text in UTF-8 for the host's own output; bells are dropped
+// when `bells` is false, LF becomes CR LF when `crlf` is true.
+std::string host_text(const char *text, size_t length, bool bells, bool crlf) {
+  std::string out;
+  for (size_t i = 0; i < length; ++i) {
+    const auto ch = static_cast<uint8_t>(text[i]);
+    if (ch == 7 && !bells) continue;
+    if (ch == '\n' && crlf) {
+      out += "\r\n";
+    } else if (ch < 0x80) {
+      out += static_cast<char>(ch);
+    } else {
+      char glyph[4];
+      out.append(glyph, cp437_utf8(ch, glyph));
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -310,6 +367,10 @@ void console_open() {
     console.have_saved = true;
     signal_saved = console.saved;
   }
+  // Room for the largest picture and the transcript now, so that drawing
+  // never needs memory later, when it may have run out.
+  console.out.reserve(FLUSH_RESERVE);
+  console.transcript.reserve(TRANSCRIPT_LIMIT * 2);
   console.fd = fd;
   signal_fd.store(fd);
   install_handlers();
@@ -325,10 +386,44 @@ void console_close() {
   const int fd = console.fd;
   signal_fd.store(-1);
   console.fd = -1;
-  write_all_raw(fd, leave_sequence, sizeof leave_sequence - 1);
-  if (!kept_text.empty()) write_all_raw(fd, kept_text.data(), kept_text.size());
-  if (console.have_saved) tcsetattr(fd, TCSAFLUSH, &console.saved);
+  // Finish a sequence still queued, so that the terminal reads the rest right.
+  write_all_raw(fd, console.out.data() + console.out_sent, console.out.size() - console.out_sent);
+  console.out.clear();
+  console.out_sent = 0;
+  if (!console.suspended) write_all_raw(fd, leave_sequence, sizeof leave_sequence - 1);
+  if (console.have_saved) put_modes_back(fd, &console.saved);
+  // What the program printed (a start-up failure, say) stays readable on the
+  // terminal's own screen once the picture is gone.
+  if (!console.transcript.empty()) {
+    const std::string text =
+        host_text(console.transcript.data(), console.transcript.size(), false, true);
+    write_all_raw(fd, text.data(), text.size());
+    console.transcript.clear();
+  }
   ::close(fd);
+}
+
+void console_suspend() {
+  if (console.fd < 0 || console.suspended) return;
+  console_flush();
+  write_all_raw(console.fd, console.out.data() + console.out_sent,
+                console.out.size() - console.out_sent);
+  console.out.clear();
+  console.out_sent = 0;
+  write_all_raw(console.fd, leave_sequence, sizeof leave_sequence - 1);
+  if (console.have_saved) put_modes_back(console.fd, &console.saved);
+  console.suspended = true;
+  signal_suspended.store(true);
+}
+
+void console_resume() {
+  if (console.fd < 0 || !console.suspended) return;
+  console.suspended = false;
+  signal_suspended.store(false);
+  make_raw(console.fd);
+  send(enter_sequence, sizeof enter_sequence - 1);
+  console.full_redraw = true;
+  console.cursor_shown = -1;
 }
 
 bool console_present() { return console.fd >= 0; }
@@ -336,9 +431,12 @@ bool console_present() { return console.fd >= 0; }
 int console_fd() { return console.fd; }
 
 void console_flush() {
-  if (console.fd < 0) return;
+  if (console.fd < 0 || console.suspended) return;
+  // The terminal first takes what it still owes; a new picture is worked out
+  // only once it has, against what it will then show.
+  drain();
+  if (console.fd < 0 || !console.out.empty()) return;
   std::string &out = console.out;
-  out.clear();
   if (redraw_pending.exchange(false)) console.full_redraw = true;
   const bool full = console.full_redraw;
   if (full) {
@@ -392,11 +490,11 @@ void console_flush() {
     out += "\x1b[?25l";
     console.cursor_shown = 0;
   }
-  if (!out.empty()) send(out.data(), out.size());
+  drain();
 }
 
 size_t console_read(uint8_t *buffer, size_t size) {
-  if (console.fd < 0 || size == 0) return 0;
+  if (console.fd < 0 || console.suspended || size == 0) return 0;
   for (;;) {
     const ssize_t n = ::read(console.fd, buffer, size);
     if (n > 0) return static_cast<size_t>(n);
@@ -413,9 +511,11 @@ void console_wait_input(int timeout_ms, bool want_input) {
   const int wake_fd = wake_pipe().read_fd;
   if (wake_fd >= 0) fds[count++] = pollfd{wake_fd, POLLIN, 0};
   nfds_t console_index = 2;
-  if (want_input && console.fd >= 0) {
+  const bool owed = console.fd >= 0 && !console.suspended && !console.out.empty();
+  if ((want_input || owed) && console.fd >= 0 && !console.suspended) {
     console_index = count;
-    fds[count++] = pollfd{console.fd, POLLIN, 0};
+    const short events = static_cast<short>((want_input ? POLLIN : 0) | (owed ? POLLOUT : 0));
+    fds[count++] = pollfd{console.fd, events, 0};
   }
   if (count == 0) {
     if (timeout_ms >= 0) {
@@ -430,7 +530,11 @@ void console_wait_input(int timeout_ms, bool want_input) {
   if (wake_fd >= 0 && (fds[0].revents & POLLIN)) drain_wake_pipe();
   if (console_index < count) {
     const short revents = fds[console_index].revents;
-    if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN)) lose_console();
+    if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN)) {
+      lose_console();
+    } else if (revents & POLLOUT) {
+      drain();  // a stuck terminal took bytes again while the program waited
+    }
   }
 }
 
@@ -459,37 +563,17 @@ void console_write_stdout(const char *text, size_t length) {
         bios_teletype(ch);
       }
     }
+    const size_t keep = length < TRANSCRIPT_LIMIT ? length : TRANSCRIPT_LIMIT;
+    if (console.transcript.size() + keep > TRANSCRIPT_LIMIT) {
+      console.transcript.erase(0, console.transcript.size() + keep - TRANSCRIPT_LIMIT);
+    }
+    console.transcript.append(text + (length - keep), keep);
     console_flush();
     return;
   }
-  std::string out;
-  for (size_t i = 0; i < length; ++i) {
-    const auto ch = static_cast<uint8_t>(text[i]);
-    if (ch < 0x80) {
-      out += static_cast<char>(ch);
-    } else {
-      char glyph[4];
-      out.append(glyph, cp437_utf8(ch, glyph));
-    }
-  }
+  const std::string out = host_text(text, length, true, false);
   std::fflush(stderr);
   write_all_raw(2, out.data(), out.size());
-}
-
-void console_keep_after_close(const char *text, size_t length) {
-  if (console.fd < 0) return;
-  for (size_t i = 0; i < length; ++i) {
-    const auto ch = static_cast<uint8_t>(text[i]);
-    if (ch == 7) continue;  // the bell has rung already
-    if (ch == '\n') {
-      kept_text += "\r\n";
-    } else if (ch < 0x20 || ch >= 0x7F) {
-      char glyph[4];
-      kept_text.append(glyph, cp437_utf8(ch, glyph));
-    } else {
-      kept_text += static_cast<char>(ch);
-    }
-  }
 }
 
 void console_release_if_line(int fd) {

@@ -44,14 +44,16 @@ int console_fd();
 
 // What the door programs print on standard output: through the BIOS teletype
 // into the video memory while a console is in use (LF as CR LF), else to the
-// host's standard error with code page 437 shown in UTF-8.
+// host's standard error with code page 437 shown in UTF-8. The last few KB
+// are printed once more on the terminal's own screen when the console closes,
+// so that a failure message outlives the picture.
 void console_write_stdout(const char *text, size_t length);
 
-// Text that must outlive the program on the sysop's terminal (a start-up
-// failure): written again, in UTF-8 with LF as CR LF, on the terminal's
-// normal screen once console_close has left the alternate one. Without a
-// console it is dropped (console_write_stdout already sent it to stderr).
-void console_keep_after_close(const char *text, size_t length);
+// Hands the terminal to a child program (the sysop's shell) and takes it
+// back: suspending puts the terminal's own modes and screen back and stops
+// reading keys; resuming takes raw keys again and redraws everything.
+void console_suspend();
+void console_resume();
 
 // Called when the caller's line is opened on `fd`: a console on that same
 // terminal is given up, since the caller's line is not the sysop's screen.

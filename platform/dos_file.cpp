@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -136,13 +137,18 @@ bool parse_mode(const char *mode, OpenMode *m) {
   m->text = std::strchr(mode, 'b') == nullptr;
   m->truncate = false;
   switch (mode[0]) {
-    case 'r': m->flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'r':
+      m->flags = plus ? O_RDWR : O_RDONLY;
+      break;
     case 'w':
       m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT;
       m->truncate = true;
       break;
-    case 'a': m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
-    default: return false;
+    case 'a':
+      m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      break;
+    default:
+      return false;
   }
   return true;
 }
@@ -152,9 +158,12 @@ bool parse_mode(const char *mode, OpenMode *m) {
 const char *stdio_mode(const OpenMode &m, const char *mode) {
   bool plus = std::strchr(mode, '+') != nullptr;
   switch (mode[0]) {
-    case 'r': return plus ? "r+" : "r";
-    case 'w': return plus ? "w+" : "w";
-    default: return plus ? "a+" : "a";
+    case 'r':
+      return plus ? "r+" : "r";
+    case 'w':
+      return plus ? "w+" : "w";
+    default:
+      return plus ? "a+" : "a";
   }
   (void)m;
 }
@@ -179,6 +188,10 @@ int region_lock(FILE *stream, short type, uint32_t offset, uint32_t length) {
   fl.l_pid = 0;
   while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
     if (errno == EINTR) continue;
+    if (errno == EBADF && fl.l_type == F_WRLCK) {
+      fl.l_type = F_RDLCK;  // a read-only descriptor: a read lock still keeps writers out
+      continue;
+    }
     if (errno == EAGAIN) errno = EACCES;
     return -1;
   }
@@ -194,7 +207,15 @@ FILE *dos_fopen(const char *path, const char *mode, int share) {
     return nullptr;
   }
   std::string host = dos_host_path(path);
-  int fd = ::open(host.c_str(), m.flags | O_CLOEXEC, 0666);
+  // DOS locks a region whatever the handle's access; an fcntl write lock needs
+  // a writable descriptor, so read-only streams sit on one where the file's
+  // permissions allow it.
+  int fd = -1;
+  if ((m.flags & O_ACCMODE) == O_RDONLY) {
+    fd = ::open(host.c_str(), (m.flags & ~O_ACCMODE) | O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno != EACCES && errno != EROFS && errno != EPERM) return nullptr;
+  }
+  if (fd < 0) fd = ::open(host.c_str(), m.flags | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
 
   struct stat st {};
@@ -263,6 +284,56 @@ int dos_fsync(FILE *stream) {
   return fd < 0 ? -1 : ::fsync(fd);
 }
 
+int dos_start_writeback(FILE *stream) {
+  if (std::fflush(stream) != 0) return -1;
+  int fd = dos_fileno(stream);
+  return fd < 0 ? -1 : ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+namespace {
+
+int copy_access(const struct stat &st, int dst) {
+  // The owner first: changing it may clear set-id bits that fchmod restores.
+  // Only a privileged process may give a file away; a file that stays ours
+  // gets no set-id bits of another owner's.
+  if (::fchown(dst, st.st_uid, st.st_gid) != 0) return ::fchmod(dst, st.st_mode & 0777);
+  return ::fchmod(dst, st.st_mode & 07777);
+}
+
+}  // namespace
+
+int dos_copy_access(FILE *from, FILE *to) {
+  int src = dos_fileno(from);
+  int dst = dos_fileno(to);
+  struct stat st {};
+  if (src < 0 || dst < 0 || ::fstat(src, &st) != 0) return -1;
+  return copy_access(st, dst);
+}
+
+int dos_copy_access_from(const char *from_path, FILE *to) {
+  int dst = dos_fileno(to);
+  struct stat st {};
+  if (dst < 0 || ::stat(dos_host_path(from_path).c_str(), &st) != 0) return -1;
+  return copy_access(st, dst);
+}
+
+FILE *dos_create_beside(const char *path, std::string *target, std::string *temp) {
+  std::string host = dos_host_path(path);
+  char real[PATH_MAX];
+  *target = ::realpath(host.c_str(), real) != nullptr ? real : host;
+  std::string name = *target + ".$$$XXXXXX";
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE *f = ::fdopen(fd, "w+b");
+  if (f == nullptr) {
+    ::close(fd);
+    ::unlink(name.c_str());
+    return nullptr;
+  }
+  *temp = name;
+  return f;
+}
+
 DosFileTime dos_file_time_from_host(long long seconds_since_epoch) {
   time_t t = static_cast<time_t>(seconds_since_epoch);
   struct tm tm {};
@@ -302,9 +373,7 @@ int dos_set_ftime(FILE *stream, const DosFileTime *ft) {
   return ::futimens(fd, times);
 }
 
-bool dos_file_exists(const char *path) {
-  return ::access(dos_host_path(path).c_str(), F_OK) == 0;
-}
+bool dos_file_exists(const char *path) { return ::access(dos_host_path(path).c_str(), F_OK) == 0; }
 
 int dos_remove(const char *path) { return ::unlink(dos_host_path(path).c_str()); }
 

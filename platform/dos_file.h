@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 enum : int {
   DOS_SHARE_COMPAT = 0x00,
@@ -40,6 +41,24 @@ int dos_unlock(FILE *stream, uint32_t offset, uint32_t length);
 
 // Flushes the stream and forces its data to the disk. 0 on success.
 int dos_fsync(FILE *stream);
+
+// Flushes the stream and starts writing its data to the disk without waiting,
+// so that a later dos_fsync has less left to wait for. 0 on success.
+int dos_start_writeback(FILE *stream);
+
+// Gives the file under `to` the permission bits, and where the host allows it
+// the owner and group, of the file under `from`, so that a file written to
+// replace another stays usable by whoever used the old one. 0 on success.
+int dos_copy_access(FILE *from, FILE *to);
+// The same from the file a path names.
+int dos_copy_access_from(const char *from_path, FILE *to);
+
+// Creates a new, empty file in the directory of the file `path` names
+// (following symbolic links), under a fresh name that nobody else can have
+// taken or planted, and opens it "w+b". `target` receives the host path of
+// the file `path` names, `temp` that of the new file, for a dos_replace of
+// one by the other once the new file is written. nullptr on failure.
+FILE *dos_create_beside(const char *path, std::string *target, std::string *temp);
 
 // DOS packed file date and time: date = (year - 1980) << 9 | month << 5 | day,
 // time = hour << 11 | minute << 5 | seconds / 2, in local time.

@@ -23,17 +23,20 @@ bool exists(const std::string &path) {
 // as written, else the first entry equal to it regardless of letter case,
 // else the component unchanged (a file about to be created).
 std::string match_component(const std::string &dir, const std::string &component) {
-  std::string joined = dir.empty() ? component : (dir == "/" ? "/" + component : dir + "/" + component);
+  std::string joined =
+      dir.empty() ? component : (dir == "/" ? "/" + component : dir + "/" + component);
   if (component == "." || component == ".." || exists(joined)) return component;
   DIR *d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return component;
-  std::string found = component;
+  // Of several names that differ only in case, take the first in byte order
+  // so the choice does not depend on the directory's layout.
+  std::string found;
   while (dirent *e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, component.c_str()) == 0) {
+    if (::strcasecmp(e->d_name, component.c_str()) == 0 && (found.empty() || found > e->d_name)) {
       found = e->d_name;
-      break;
     }
   }
+  if (found.empty()) found = component;
   ::closedir(d);
   return found;
 }
@@ -65,9 +68,12 @@ std::string dos_host_path(std::string_view path) {
 
   for (const auto &component : components) {
     std::string name = match_component(result, component);
-    if (result.empty()) result = name;
-    else if (result == "/") result += name;
-    else result += "/" + name;
+    if (result.empty())
+      result = name;
+    else if (result == "/")
+      result += name;
+    else
+      result += "/" + name;
   }
   if (result.empty()) result = ".";
   return result;

@@ -34,8 +34,8 @@ const InterruptHandler fossil_handler = {{0xEB, 0x0E, 0x90, 0x90, 0x90, 0x90, 0x
 HostLine *line_of(int port) { return host_line_for_com(port + 1); }
 
 // Takes XON and XOFF off the front of the input and follows them.
-void follow_flow(FossilPort &p, HostLine *line) {
-  host_line_fill(line);
+void follow_flow(FossilPort &p, HostLine *line, bool read_now = false) {
+  host_line_fill(line, read_now);
   if (!p.xon_flow) return;
   for (;;) {
     int byte = host_line_peek(line);
@@ -48,7 +48,7 @@ void follow_flow(FossilPort &p, HostLine *line) {
       return;
     }
     host_line_take(line);
-    host_line_fill(line);
+    host_line_fill(line, true);
   }
 }
 
@@ -80,7 +80,7 @@ void transmit(FossilPort &p, HostLine *line, uint8_t byte) {
   while (p.cts_flow && !host_line_cts(line) && host_line_carrier(line)) block_on(line, false);
   while (p.paused && host_line_carrier(line)) {
     block_on(line, false);
-    follow_flow(p, line);
+    follow_flow(p, line, true);
   }
   for (;;) {
     int r = host_line_put(line, byte);
@@ -90,8 +90,8 @@ void transmit(FossilPort &p, HostLine *line, uint8_t byte) {
 }
 
 uint16_t receive(FossilPort &p, HostLine *line) {
-  for (;;) {
-    follow_flow(p, line);
+  for (bool waited = false;; waited = true) {
+    follow_flow(p, line, waited);
     int byte = host_line_take(line);
     if (byte >= 0) return static_cast<uint16_t>(byte);
     if (!host_line_carrier(line)) return 0x8000;

@@ -18,6 +18,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/console.h"
+
 namespace {
 
 enum class LineKind { dead, socket, stream };
@@ -39,12 +41,19 @@ struct HostLine {
   uint8_t buffer[LINE_BUFFER_SIZE] = {};
   size_t pos = 0;
   size_t len = 0;
+  uint64_t last_read_ms = 0;  // coarse clock at the last read attempt
   std::string label;
 };
 
 namespace {
 
 HostLine *com_lines[4] = {nullptr, nullptr, nullptr, nullptr};
+
+uint64_t coarse_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
 
 bool is_retry(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
@@ -134,6 +143,10 @@ void classify(HostLine *line, bool device) {
     return;
   }
   line->kind = LineKind::stream;
+  // The caller's terminal is not the sysop's screen: a console drawn there
+  // gives it up (and puts its modes back) before the line takes its own.
+  if (isatty(line->in_fd)) console_release_if_line(line->in_fd);
+  if (line->out_fd != line->in_fd && isatty(line->out_fd)) console_release_if_line(line->out_fd);
   setup_terminal(line, device);
 }
 
@@ -238,8 +251,11 @@ void host_line_close_all() {
 
 bool host_line_alive(const HostLine *line) { return line->kind != LineKind::dead; }
 
-void host_line_fill(HostLine *line) {
+void host_line_fill(HostLine *line, bool now) {
   if (line->kind == LineKind::dead || line->input_ended || line->pos < line->len) return;
+  uint64_t clock = coarse_ms();
+  if (!now && clock == line->last_read_ms) return;
+  line->last_read_ms = clock;
   ssize_t r = line_read(line, line->buffer, sizeof line->buffer);
   if (r > 0) {
     line->pos = 0;
@@ -288,7 +304,7 @@ bool host_line_carrier(HostLine *line) {
     int bits = 0;
     if (ioctl(line->in_fd, TIOCMGET, &bits) == 0) return (bits & TIOCM_CD) != 0;
   }
-  host_line_fill(line);
+  host_line_fill(line, false);
   return !line_gone(line) || line->pos < line->len;
 }
 

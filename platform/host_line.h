@@ -38,9 +38,11 @@ void host_line_close(HostLine *line);
 bool host_line_alive(const HostLine *line);
 
 // Received bytes: host_line_fill reads what the host has without waiting
-// (when the line's buffer is empty); host_line_peek and host_line_take then
-// work on the buffer. `peek` gives -1 when nothing is buffered.
-void host_line_fill(HostLine *line);
+// (when the line's buffer is empty; unless `now`, at most once per clock
+// step of a few milliseconds, which keeps busy senders off the system-call
+// path); host_line_peek and host_line_take then work on the buffer. `peek`
+// gives -1 when nothing is buffered.
+void host_line_fill(HostLine *line, bool now);
 size_t host_line_buffered(const HostLine *line);
 int host_line_peek(const HostLine *line);
 int host_line_take(HostLine *line);

@@ -344,6 +344,11 @@ int decode_csi(const uint8_t *b, size_t n, bool at_end, uint16_t *key, size_t *u
 int decode_ss3(const uint8_t *b, size_t n, bool at_end, uint16_t *key, size_t *used) {
   if (n < 3) return at_end ? decoded(alt_key('O'), 2, key, used) : KEY_NEED_MORE;
   if (b[2] == 'M') return decoded(bios_key(0x1C, '\r'), 3, key, used);
+  if (b[2] >= '1' && b[2] <= '9') {  // ESC O 5 P: older terminals' modifier form
+    if (n < 4) return at_end ? skipped(3, used) : KEY_NEED_MORE;
+    const int k = find_letter(letter_keys, std::size(letter_keys), b[3]);
+    return k < 0 ? skipped(4, used) : decoded(named_key(k, b[2] - '0'), 4, key, used);
+  }
   const int k = find_letter(letter_keys, std::size(letter_keys), b[2]);
   return k < 0 ? skipped(3, used) : decoded(named_key(k, 1), 3, key, used);
 }

@@ -3,6 +3,7 @@
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/pc_serial.h"
 
 namespace {
 
@@ -39,8 +40,10 @@ void os2_idle() {
 void host_idle() {
   ++calls.host_idle;
   // Watch the console only while its keys can be taken, or a full buffer
-  // would turn the wait into a spin.
-  console_wait_input(HOST_IDLE_MS, bios_keyboard_pump());
+  // would turn the wait into a spin. Received serial bytes still owed to the
+  // program skip the wait; the serial side is serviced after it.
+  if (!pc_serial_pending()) console_wait_input(HOST_IDLE_MS, bios_keyboard_pump());
+  pc_serial_service();
 }
 
 void multitasker_set_answers(const MultitaskerAnswers *a) { answers = a ? *a : plain_dos; }

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // How long one idle call blocks when nothing wakes it.
-inline constexpr int HOST_IDLE_MS = 5;
+inline constexpr int HOST_IDLE_MS = 10;
 
 // Interrupt 21h AX = 2B01h, CX = 4445h, DX = 5153h (DESQview's date check): AL.
 uint8_t dos_desqview_query();

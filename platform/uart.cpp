@@ -77,12 +77,13 @@ void refresh_status(Uart &u) {
   u.cts = host_line_cts(u.line);
 }
 
-// Reads the host when asked or when the last read is a millisecond old.
+// Reads the host when asked, otherwise at most once per step of the coarse
+// clock (a few milliseconds).
 void poll_host(Uart &u, bool read_host) {
   uint64_t now = now_ms();
   if (!read_host && now == u.last_read_ms) return;
   u.last_read_ms = now;
-  host_line_fill(u.line);
+  host_line_fill(u.line, true);
   refresh_status(u);
 }
 

@@ -13,10 +13,10 @@ struct ConferenceRecord {
 };
 
 namespace conference_record {
-inline constexpr RecordField bbs_settings{0, 47};  // carried unchanged
+inline constexpr RecordField bbs_settings{0, 47};         // carried unchanged
 inline constexpr RecordField last_message_number{47, 4};  // signed
-inline constexpr RecordField bbs_setting2{51, 2};  // carried unchanged
-inline constexpr RecordField conference_flags{53, 10};  // bits 8..79 kept clear
+inline constexpr RecordField bbs_setting2{51, 2};         // carried unchanged
+inline constexpr RecordField conference_flags{53, 10};    // bits 8..79 kept clear
 inline constexpr RecordField reserved{63, 961};
 static_assert(reserved.offset + reserved.size == CONFERENCE_RECORD_SIZE);
 }  // namespace conference_record

@@ -5,8 +5,7 @@
 #include <cstring>
 
 int message_file_names(int16_t number, const char *directory, char *header, char *text,
-                       char *new_header, char *new_text, char *header_backup,
-                       char *text_backup) {
+                       char *new_header, char *new_text, char *header_backup, char *text_backup) {
   if (number < 1 || number > 9999) return 1;
   const char *prefix = number < 10 ? "M000" : number < 100 ? "M00" : number < 1000 ? "M0" : "M";
   char *outs[] = {header, text, new_header, new_text, header_backup, text_backup};

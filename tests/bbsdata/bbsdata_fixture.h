@@ -17,7 +17,7 @@ namespace bbsdata_test {
 
 // Messages given to capture_hook since the fixture started.
 extern std::vector<std::string> hook_messages;
-int capture_hook(const char *format, ...);
+int capture_hook(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // A BBS tree: <tmp>/BBS (main directory D:\BBS, with MWORK) and <tmp>/NODE1
 // (node directory D:\NODE1, with NWORK). The library starts from its reset

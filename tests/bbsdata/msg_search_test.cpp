@@ -66,6 +66,7 @@ TEST_F(HeaderSearch, AddresseeSearchPassesOverOthersAndLowerNumbers) {
 TEST_F(HeaderSearch, EveryKeyAgreesWithAPlainScan) {
   for (int length = 1; length <= 9; ++length) {
     std::vector<std::pair<int32_t, uint32_t>> headers;
+    headers.reserve(length);
     for (int i = 0; i < length; ++i) headers.emplace_back(3 * i + 2, static_cast<uint32_t>(i % 2));
     write_headers(headers);
     for (int32_t key = 0; key <= 3 * length + 3; ++key) {

@@ -101,6 +101,7 @@ TEST_F(DefaultNode, NodesCreatedByManyProcessesAtOnceGetDifferentNumbers) {
   int start_gate[2];
   ASSERT_EQ(::pipe(start_gate), 0);
   std::vector<int> pids;
+  pids.reserve(nodes);
   for (int n = 1; n <= nodes; ++n) {
     std::string dir = "N" + std::to_string(n);
     testkit::make_dirs(host(dir));

@@ -3,6 +3,7 @@
 #include "bbsdata/record_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -181,10 +182,10 @@ TEST_F(RecordFiles, ReadWaitsOutALockHeldPastTheRetryPeriod) {
   ASSERT_NE(mconf_open(), 0);
   share_retry_attempts = 3;
   share_retry_wait_ms = 5;
-  LockHolder holder(path, 1024 + 1000, 10, 200);  // part of record 2, for 200 ms
+  LockHolder holder(path, 1024 + 1000, 10, 300);  // part of record 2, for 300 ms
   mconf_read(2);
   EXPECT_EQ(mconf_file.record[0], '2');
-  EXPECT_GT(share_wait_count, 2u * share_retry_attempts);  // more than one round
+  EXPECT_GT(share_wait_count, 1u * share_retry_attempts);  // past one retry period
   EXPECT_TRUE(hook_messages.empty());
   EXPECT_NE(mconf_file.is_open, 0);
 }
@@ -195,10 +196,10 @@ TEST_F(RecordFiles, WriteWaitsOutALockHeldPastTheRetryPeriod) {
   ASSERT_NE(mconf_open(), 0);
   share_retry_attempts = 3;
   share_retry_wait_ms = 5;
-  LockHolder holder(path, 2048, 1, 200);
+  LockHolder holder(path, 2048, 1, 300);
   std::memset(mconf_file.record, 'w', MCONF_RECORD_SIZE);
   mconf_write(3);
-  EXPECT_GT(share_wait_count, 2u * share_retry_attempts);
+  EXPECT_GT(share_wait_count, 1u * share_retry_attempts);
   holder.release();
   EXPECT_EQ(testkit::read_file(path), records(2, 1024) + std::string(1024, 'w'));
 }
@@ -209,6 +210,7 @@ TEST_F(RecordFiles, HeldReadModifyWritesFromManyProcessesLoseNoUpdate) {
   constexpr int workers = 4;
   constexpr int rounds = 150;
   std::vector<int> pids;
+  pids.reserve(workers);
   for (int w = 0; w < workers; ++w) {
     pids.push_back(bbsdata_test::start_child([]() {
       share_retry_wait_ms = 1;
@@ -229,6 +231,31 @@ TEST_F(RecordFiles, HeldReadModifyWritesFromManyProcessesLoseNoUpdate) {
   ASSERT_NE(mconf_open(), 0);
   mconf_read(2);
   EXPECT_EQ(field_i32(mconf_file.record, conference_record::last_message_number), workers * rounds);
+}
+
+TEST_F(RecordFiles, ProcessesCreatingOneFileAtOnceKeepEachOthersRecords) {
+  constexpr int workers = 8;
+  int start_gate[2];
+  ASSERT_EQ(::pipe(start_gate), 0);
+  std::vector<int> pids;
+  pids.reserve(workers);
+  for (int w = 1; w <= workers; ++w) {
+    pids.push_back(bbsdata_test::start_child([w, start_gate]() {
+      ::close(start_gate[1]);
+      char c = 0;
+      while (::read(start_gate[0], &c, 1) > 0) {
+      }
+      if (mconf_open() == 0) return 3;
+      std::memset(mconf_file.record, '0' + w, MCONF_RECORD_SIZE);
+      mconf_write(static_cast<uint32_t>(w));
+      mconf_close();
+      return 0;
+    }));
+  }
+  ::close(start_gate[0]);
+  ::close(start_gate[1]);
+  for (int pid : pids) EXPECT_EQ(bbsdata_test::wait_child(pid), 0);
+  EXPECT_EQ(testkit::read_file(host("BBS/MWORK/MCONF.DAT")), records(workers, 1024));
 }
 
 TEST_F(RecordFiles, DefaultHandlerPrintsTheMessageAndEndsWithExitCodeOne) {

@@ -49,11 +49,11 @@ TEST_F(Share, SharingViolationIsRetriedEveryAttemptThenFails) {
 }
 
 TEST_F(Share, SharingViolationThatEndsWithinTheAttemptsOpens) {
-  share_retry_wait_ms = 20;
+  share_retry_wait_ms = 25;
   share_retry_attempts = 60;
   std::fclose(stream);
   stream = nullptr;
-  LockHolder holder = LockHolder::sharing(path, DOS_SHARE_DENY_ALL, 100);
+  LockHolder holder = LockHolder::sharing(path, DOS_SHARE_DENY_ALL, 300);
   FILE *f = shared_fopen(path.c_str(), "rb", DOS_SHARE_DENY_NONE);
   ASSERT_NE(f, nullptr);
   EXPECT_GT(share_wait_count, 0u);
@@ -242,7 +242,7 @@ TEST_F(Share, WholeFileOperationOnAnEmptyFileTakesNoLock) {
 
 TEST_F(Share, ReadStringStopsAtNulAtMaximumAndAtTheEnd) {
   std::string strings = host("BBS/STRINGS.DAT");
-  testkit::write_file(strings, std::string("one\0three-long\0tail", 20));
+  testkit::write_file(strings, std::string("one\0three-long\0tail", 19));
   FILE *f = shared_fopen(strings.c_str(), "rb", DOS_SHARE_DENY_NONE);
   ASSERT_NE(f, nullptr);
   char text[6];

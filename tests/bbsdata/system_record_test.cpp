@@ -3,10 +3,12 @@
 #include "bbsdata/system_record.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "bbsdata/bbs_data.h"
+#include "bbsdata/node_record.h"
 #include "bbsdata_fixture.h"
 
 using bbsdata_test::BbsTree;
@@ -102,6 +104,28 @@ TEST_F(DefaultSystem, Sysdat2OfADirectoryEndingInABackslashHasOne) {
   sysdat2_create_default();
   std::string file = testkit::read_file(host("NODE1/SYSDAT2.DAT"));
   EXPECT_EQ(file.substr(0, 10), std::string("D:\\NODE1\\\0", 10));
+}
+
+TEST_F(DefaultSystem, EmptyNodeDirectoryMeansTheRootDirectory) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a process its own root directory";
+  // A process whose root directory is the temp dir stands for the current
+  // drive's root.
+  int code = bbsdata_test::run_in_child([&]() {
+    if (::chroot(tmp.path().c_str()) != 0 || ::chdir("/") != 0) return 2;
+    bbs_data_set_directory(main_directory, "\\BBS");
+    bbs_data_set_directory(node_directory, "");
+    sysdat1_create_default();
+    sysdat2_create_default();
+    node_create_default();
+    return bbsdata_test::hook_messages.empty() ? 0 : 3;
+  });
+  ASSERT_EQ(code, 0);
+  std::string want = "\\";
+  want.resize(256, '\0');
+  EXPECT_EQ(testkit::read_file(host("SYSDAT2.DAT")), want);
+  std::string node = testkit::read_file(host("NODE.DAT"));
+  ASSERT_EQ(node.size(), 4096u);
+  EXPECT_EQ(le_get16(bytes_of(node) + 159), 1);
 }
 
 TEST(SystemRecordWriters, ClearUnusedFlagBitsAndTheReservedTail) {

@@ -160,4 +160,17 @@ TEST_F(TextReading, ChunkHeldByAnotherProcessIsRetriedOnTheNextCall) {
   text_close(reader);
 }
 
+TEST_F(TextReading, ChunkThatCameBackShortIsReadAgainFromItsStart) {
+  std::string path = host("BBS/SHRINKS.TXT");
+  testkit::write_file(path, "abcdefghij");
+  TextReader *reader = text_open(path.c_str());
+  ASSERT_NE(reader, nullptr);
+  testkit::write_file(path, "abc");  // cut while the reader is open
+  EXPECT_EQ(text_getc(reader), -1);
+  testkit::write_file(path, "ABCDEFGHIJ");
+  char line[16];
+  EXPECT_STREQ(text_gets(line, sizeof line, reader), "ABCDEFGHIJ");
+  text_close(reader);
+}
+
 }  // namespace

@@ -52,6 +52,7 @@ TEST(RingProcesses, WritersAndAReaderLoseAndDuplicateNothing) {
   constexpr int kWriters = 4;
   constexpr int kPerWriter = 600;  // together more than a ring holds
   std::vector<pid_t> children;
+  children.reserve(kWriters + 1);
   for (int w = 0; w < kWriters; ++w) {
     children.push_back(spawn([w] {
       if (!whoson_open()) return false;
@@ -106,6 +107,7 @@ TEST(CounterProcesses, SeveralProcessesCountingForOneUserLoseNoUpdate) {
   constexpr int kProcesses = 4;
   constexpr int kMessages = 100;
   std::vector<pid_t> children;
+  children.reserve(kProcesses);
   for (int p = 0; p < kProcesses; ++p) {
     children.push_back(spawn([] {
       if (!users_open() || !users_spm_open() || !index_open(0) || !index_open(1)) return false;

@@ -94,6 +94,13 @@ TEST(UserIndex, CollisionsProbeOnAndWrapFromTheLastSlotToTheFirst) {
   EXPECT_EQ(index_find(users_idx, names[2].c_str()), 2);
   EXPECT_EQ(field_u16(users_idx.record, user_index_record::user_number), 3);
   EXPECT_EQ(index_find(users_idx, names[1].c_str()), 1);
+
+  // Removing the entry in slot 65521 pulls the chain back across the wrap.
+  ASSERT_NE(index_rename(users_idx, names[0].c_str(), "Moved Away"), 0);
+  EXPECT_EQ(index_find(users_idx, names[1].c_str()), 65521);
+  EXPECT_EQ(index_find(users_idx, names[2].c_str()), 1);
+  EXPECT_EQ(user_find(names[2].c_str()), 3);
+  EXPECT_EQ(user_find("Moved Away"), 1);
 }
 
 TEST(UserIndex, FindStopsAtTheFirstFreeSlot) {
@@ -164,6 +171,8 @@ TEST(UserIndex, RefusesWhatCouldNotBeFoundAgain) {
   EXPECT_NE(index_insert(users_idx, sixty.c_str(), 1), 0);
   EXPECT_EQ(user_find(sixty.c_str()), 1);
   EXPECT_EQ(index_insert(users_idx, sixty_one.c_str(), 2), 0);
+  EXPECT_EQ(index_rename(users_idx, sixty.c_str(), sixty_one.c_str()), 0);
+  EXPECT_EQ(user_find(sixty.c_str()), 1);
 }
 
 TEST(UserFind, LooksInTheUserIndexThenTheAliasIndex) {

@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "bbsdata/bbs_data.h"
 #include "bbsdata/record_files.h"
+#include "bbsdata/share.h"
 #include "bbsdata/user_index.h"
 #include "bbsdata/user_records.h"
 #include "bbsdata/user_stats.h"
@@ -29,7 +31,7 @@ class UserStats : public ::testing::Test {
     return static_cast<int16_t>(static_cast<uint8_t>(b[at + 8]) |
                                 (static_cast<uint8_t>(b[at + 9]) << 8));
   }
-  void set_spm(uint32_t user, int conference, std::string record) const {
+  void set_spm(uint32_t user, int conference, const std::string &record) const {
     std::string b = spm_bytes();
     b.replace((users_spm_record_number(user, conference) - 1) * USERS_SPM_RECORD_SIZE,
               USERS_SPM_RECORD_SIZE, record);
@@ -78,6 +80,25 @@ INSTANTIATE_TEST_SUITE_P(Amounts, AdjustAddressed,
                                            AdjustCase{3, -3, 0}, AdjustCase{0, 0, 0},
                                            AdjustCase{32767, 1, 32767},
                                            AdjustCase{100, -32768, 0}));
+
+std::string reported;
+int record_report(const char *format, ...) {
+  reported = format;
+  return 0;
+}
+
+TEST_F(UserStats, ARecordTheFileDoesNotHoldIsReportedAndNothingWritten) {
+  // Mary Stone (user 2) is in the index, but USERS.SPM ends after user 1.
+  testkit::write_file(tree.mwork("USERS.SPM"),
+                      std::string(kConferences * USERS_SPM_RECORD_SIZE, '\0'));
+  error_hook = record_report;
+  reported.clear();
+  user_adjust_addressed("Mary Stone", 1, 3);
+  EXPECT_EQ(reported, "Possibly Corrupted Data File: %s");
+  EXPECT_EQ(hold_lock, 0);
+  EXPECT_EQ(spm_bytes(), std::string(kConferences * USERS_SPM_RECORD_SIZE, '\0'));
+  error_hook = default_error_handler;
+}
 
 TEST_F(UserStats, UnknownNamesAreSkipped) {
   const std::string before = spm_bytes();

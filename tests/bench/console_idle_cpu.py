@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Processor time of a door that waits for a local key.
 
-Runs build/bin/door_console_demo on a pseudo-terminal console twice for
+Runs the test program door_console_demo (build/tests/bin) on a pseudo-terminal console twice for
 SECONDS each (default 30): once waiting as door_getc does (a key check and a
 multitasker release on every pass), once blocked in local_get_key. Prints the
 processor time each used, as a share of one core. Not run by CTest.
@@ -50,7 +50,9 @@ def run(demo, steps, seconds, key_after):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 30
-    demo = os.path.join(build, "bin", "door_console_demo")
+    demo = os.path.join(build, "tests", "bin", "door_console_demo")
+    if not os.path.exists(demo):
+        demo = os.path.join(build, "bin", "door_console_demo")
     cases = [
         ("key wait with release (door_getc style)", ["init", "pattern", "idle=%d" % seconds], None),
         ("local_get_key", ["init", "pattern", "key"], seconds),

@@ -3,6 +3,7 @@
 // names, aliases (a miss in USERS.IDX first) and names in neither index.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -56,8 +57,11 @@ void lookups(benchmark::State &state, const std::vector<std::string> &names, boo
   size_t i = 0;
   const uint64_t probes_before = index_probe_count;
   int64_t wrong = 0;
-  for (auto _ : state) {
+  uint64_t most = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    const uint64_t before = index_probe_count;
     const int32_t user = user_find(names[i].c_str());
+    most = std::max(most, index_probe_count - before);
     if ((user > 0) != found) ++wrong;
     benchmark::DoNotOptimize(user);
     if (++i == names.size()) i = 0;
@@ -65,6 +69,7 @@ void lookups(benchmark::State &state, const std::vector<std::string> &names, boo
   state.counters["probes_per_lookup"] =
       benchmark::Counter(static_cast<double>(index_probe_count - probes_before) /
                          static_cast<double>(state.iterations()));
+  state.counters["most_probes"] = static_cast<double>(most);
   state.counters["wrong"] = static_cast<double>(wrong);
   state.counters["entries"] = static_cast<double>(names.size());
 }

@@ -19,6 +19,7 @@
 #include "door/comm.h"
 #include "door/door_info.h"
 #include "platform/bios_tick.h"
+#include "platform/multitasker.h"
 #include "platform/pc_serial.h"
 #include "testkit/testkit.h"
 
@@ -166,6 +167,15 @@ TEST_P(CommLine, ABurstLargerThanTheRingArrivesWholeWhileTheDoorReads) {
   EXPECT_TRUE(got == burst);
 }
 
+// A key wait's idle call alone (no port touched in between) brings what the
+// caller typed into the ring.
+TEST_P(CommLine, IdleCallsDeliverWhatTheCallerTypes) {
+  peer_write("k");
+  auto deadline = Clock::now() + std::chrono::seconds(3);
+  while (!comm_char_ready() && Clock::now() < deadline) host_idle();
+  EXPECT_EQ(comm_getc(), 'k');
+}
+
 TEST_P(CommLine, CarrierDropsWhenThePeerGoes) {
   ASSERT_EQ(comm_carrier(), 1);
   peer_write("last words");
@@ -177,9 +187,11 @@ TEST_P(CommLine, CarrierDropsWhenThePeerGoes) {
     EXPECT_EQ(door_read(10), "last words");
   }
   EXPECT_TRUE(carrier_drops_within(3000));
-  // Writing to the gone line is harmless.
+  // Writing to the gone line is harmless, and reading gives nothing at once:
+  // an empty ring, or the FOSSIL's receive error.
   comm_puts("anyone there?");
   EXPECT_EQ(comm_carrier(), 0);
+  EXPECT_EQ(comm_getc(), GetParam().fossil ? 0 : -1);
 }
 
 TEST_P(CommLine, XoffHoldsOutputUntilXon) {
@@ -247,6 +259,9 @@ TEST_P(CommLineSettings, SpeedAndFormatReachTheTerminal) {
   comm_set_baud(33600);  // refused by the UART, unlisted for the FOSSIL
   ASSERT_EQ(tcgetattr(fd, &t), 0);
   EXPECT_EQ(cfgetospeed(&t), B2400);
+  comm_set_baud(600);  // divisor 192 for the UART, unlisted for the FOSSIL
+  ASSERT_EQ(tcgetattr(fd, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), GetParam().fossil ? B2400 : B600);
   // A pseudo-terminal keeps 8 bits without parity whatever it is told; the
   // stop bits show whether line control reached it.
   comm_set_format(7, 1, 2);
@@ -343,6 +358,58 @@ TEST_P(CommStdio, WritingToAGonePeerIsALostCarrierNotADeath) {
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(err, "carrier lost\n");
+}
+
+// Hanging up a door on pipes closes its output: the BBS sees the end while
+// the door still runs.
+TEST_P(CommStdio, HangUpClosesThePipes) {
+  int to_door[2];
+  int from_door[2];
+  int err_pipe[2];
+  int hold[2];
+  ASSERT_EQ(pipe(to_door), 0);
+  ASSERT_EQ(pipe(from_door), 0);
+  ASSERT_EQ(pipe(err_pipe), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(to_door[0], 0);
+    dup2(from_door[1], 1);
+    dup2(err_pipe[1], 2);
+    dup2(hold[0], 3);
+    for (int fd : {to_door[0], to_door[1], from_door[0], from_door[1], err_pipe[0], err_pipe[1],
+                   hold[0], hold[1]}) {
+      if (fd > 3) close(fd);
+    }
+    setenv("DOOR_COM1", "stdio", 1);
+    setenv("DOOR_FOSSIL", GetParam().fossil, 1);
+    std::string probe = testkit::bin("door_serial_probe");
+    execl(probe.c_str(), probe.c_str(), "hangup", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(to_door[0]);
+  close(from_door[1]);
+  close(err_pipe[1]);
+  close(hold[0]);
+  std::string out;
+  char buf[256];
+  for (ssize_t n; (n = read(from_door[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+  EXPECT_EQ(out, "bye");
+  std::string err;
+  for (ssize_t n;
+       err.find('\n') == std::string::npos && (n = read(err_pipe[0], buf, sizeof buf)) > 0;) {
+    err.append(buf, n);
+  }
+  EXPECT_EQ(err, "carrier lost\n");
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);  // the end came from the hang-up
+  close(hold[1]);
+  close(to_door[1]);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(from_door[0]);
+  close(err_pipe[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CommStdio,

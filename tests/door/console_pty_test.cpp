@@ -67,6 +67,52 @@ TEST(ConsolePty, OnlyChangedCellsAreSentAndNothingWhenNothingChanged) {
   EXPECT_EQ(pty.wait_exit(), 0);
 }
 
+TEST(ConsolePty, PictureIsUpToDateBeforeEveryWait) {
+  // Nothing flushes by hand here: each kind of wait must bring the picture
+  // up to date by itself.
+  const std::vector<std::string> waits = {"key", "idle=30", "pause=30000", "tone=440,30000"};
+  for (const auto &wait : waits) {
+    PtyConsole pty(demo, {"init", "text=1,1,Z", "mark=ready", wait});
+    ASSERT_EQ(pty.wait_line("ready"), "ready");
+    EXPECT_TRUE(pty.wait_for([&pty] { return pty.cell(1, 1).ch == 'Z'; })) << wait;
+  }
+}
+
+TEST(ConsolePty, WritesAreCoalescedUntilTheProgramWaits) {
+  PtyConsole pty(demo, {"init", "sync", "putc=" + std::string(200, 'w'), "text=10,1,coalesced",
+                        "mark=written", "hold=1500", "key"});
+  ASSERT_EQ(pty.wait_line("sync"), "sync");
+  const size_t before = pty.console_bytes().size();
+  ASSERT_EQ(pty.wait_line("written"), "written");
+  EXPECT_EQ(pty.console_bytes().size(), before);  // nothing sent per character
+  EXPECT_TRUE(pty.wait_for([&pty] { return pty.text(10, 1, 9) == "coalesced"; }));
+  EXPECT_EQ(pty.text(3, 1, 40), std::string(40, 'w'));
+  pty.type("x");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(ConsolePty, StuckTerminalNeverHoldsTheProgramUp) {
+  // Nobody reads the terminal while the program draws forty full pictures:
+  // it goes on all the same, and the picture catches up once it is read.
+  PtyConsole pty(demo, {"init", "storm=40", "mark=done", "key", "sync", "key"});
+  pty.read_console(false);
+  EXPECT_EQ(pty.wait_line("done"), "done");
+  pty.read_console(true);
+  pty.type("x");
+  ASSERT_EQ(pty.wait_line("sync"), "sync");
+  // What the terminal still owed arrives while the program waits.
+  const Cell last = expected_cell('N', (1999 + 39) & 0x7F);
+  EXPECT_TRUE(pty.wait_for([&pty, &last] {
+    const Cell c = pty.cell(25, 80);
+    return pty.cell(1, 1).ch == 'N' && c.ch == last.ch && c.fg == last.fg && c.bg == last.bg;
+  }));
+  for (int i : {0, 1, 1234, 1999}) {
+    expect_cell(pty, 1 + i / 80, 1 + i % 80, 'A' + 39 % 26, static_cast<uint8_t>((i + 39) & 0x7F));
+  }
+  pty.type("x");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
 TEST(ConsolePty, CallerBytesNeverReachTheTerminalAsControls) {
   // An ESC sequence written into cells shows as glyphs, the screen stays.
   PtyConsole pty(demo, {"init", "text=1,1,\x1b[2J\x1b]0;x\a\r\n", "sync", "key"});
@@ -182,7 +228,7 @@ class ConsoleRestore : public ::testing::TestWithParam<std::pair<std::string, in
 TEST_P(ConsoleRestore, TerminalModesComeBack) {
   const auto &[step, status] = GetParam();
   PtyConsole pty(demo, {"init", "hide", "pattern", "sync", "key", step});
-  const termios before = pty.terminal_modes();
+  const termios before = pty.initial_modes();
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   const termios during = pty.terminal_modes();
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
@@ -203,6 +249,63 @@ INSTANTIATE_TEST_SUITE_P(
                       std::make_pair("raise=" + std::to_string(SIGTERM), 128 + SIGTERM),
                       std::make_pair("raise=" + std::to_string(SIGHUP), 128 + SIGHUP),
                       std::make_pair("raise=" + std::to_string(SIGINT), 128 + SIGINT)));
+
+TEST(ConsolePty, FailureMessageOutlivesThePicture) {
+  PtyConsole pty(demo, {"init", "pattern", "stdout=\xFE Drop file not found\n\a\a", "exit=1"});
+  EXPECT_EQ(pty.wait_exit(), 1);
+  EXPECT_FALSE(pty.alt_screen());
+  EXPECT_EQ(pty.text(1, 1, 21), "\u25A0 Drop file not found");
+  EXPECT_EQ(pty.bells(), 2);
+}
+
+TEST(ConsolePty, WindowWithoutMemoryEndsTheProgramWithItsMessage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer runtime owns malloc";
+#endif
+  // The save buffer of a full-screen window is 4000 bytes and a spare one.
+  PtyOptions o;
+  o.env = {std::string("LD_PRELOAD=") + DOOR_MALLOC_SHIM, "FAULT_MALLOC_SIZE=4001"};
+  PtyConsole pty(demo, {"init", "pattern", "open=1,1,25,80,31,0", "mark=opened"}, o);
+  EXPECT_EQ(pty.wait_exit(), 1);
+  EXPECT_EQ(pty.wait_line("opened"), "");
+  EXPECT_FALSE(pty.alt_screen());
+  EXPECT_EQ(pty.text(1, 1, 32), "Not enough memory to open window");
+}
+
+TEST(ConsolePty, ChildProgramGetsTheTerminalAndTheScreenComesBack) {
+  PtyConsole pty(
+      demo, {"init", "pattern", "sync", "suspend", "sync", "childline", "resume", "sync", "key"});
+  ASSERT_EQ(pty.wait_line("sync"), "sync");
+  ASSERT_EQ(pty.wait_line("sync"), "sync");
+  EXPECT_FALSE(pty.alt_screen());
+  EXPECT_NE(pty.terminal_modes().c_lflag & ICANON, 0u);  // the terminal's own line editing
+  pty.type("exit\r");
+  EXPECT_EQ(pty.wait_line("child"), "child exit");
+  ASSERT_EQ(pty.wait_line("sync"), "sync");
+  EXPECT_TRUE(pty.alt_screen());
+  EXPECT_EQ(pty.terminal_modes().c_lflag & ICANON, 0u);
+  expect_cell(pty, 5, 10, 0x49, 0x49);  // painted again in full
+  expect_cell(pty, 2, 20, 218, 0x1F);
+  pty.type("q");
+  EXPECT_EQ(pty.wait_line("key"), "key 113");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(ConsolePty, StoppedProgramGivesTheTerminalBackAndRedrawsOnResume) {
+  PtyConsole pty(demo,
+                 {"init", "pattern", "sync", "raise=" + std::to_string(SIGTSTP), "sync", "key"});
+  ASSERT_EQ(pty.wait_line("sync"), "sync");
+  ASSERT_TRUE(pty.wait_stopped());
+  EXPECT_FALSE(pty.alt_screen());
+  EXPECT_NE(pty.terminal_modes().c_lflag & ICANON, 0u);
+  pty.signal(SIGCONT);
+  ASSERT_EQ(pty.wait_line("sync"), "sync");
+  EXPECT_TRUE(pty.alt_screen());
+  EXPECT_EQ(pty.terminal_modes().c_lflag & ICANON, 0u);
+  expect_cell(pty, 5, 10, 0x49, 0x49);
+  pty.type("x");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
 
 TEST(ConsolePty, ControllingTerminalIsTheConsoleUnlessItIsTheCallersLine) {
   {
@@ -229,13 +332,14 @@ TEST(ConsolePty, ControllingTerminalIsTheConsoleUnlessItIsTheCallersLine) {
 TEST(ConsolePty, NoConsoleDrawsNothingAndNoKeyIsWaiting) {
   PtyOptions o;
   o.env = {"DOOR_CONSOLE=none"};
-  PtyConsole pty(demo, {"init", "pattern", "sync", "idle=1"}, o);
+  PtyConsole pty(demo, {"init", "pattern", "stdout=\xFE No console\n", "sync", "idle=1"}, o);
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   pty.type("k");
   EXPECT_EQ(pty.wait_line("idle"), "idle");
   EXPECT_EQ(pty.wait_line("cpu").substr(0, 3), "cpu");  // the wait ran out: no key came
   EXPECT_EQ(pty.wait_exit(), 0);
-  EXPECT_EQ(pty.console_bytes(), "k");  // the terminal's own echo, nothing of ours
+  EXPECT_EQ(pty.console_bytes(), "k");             // the terminal's own echo, nothing of ours
+  EXPECT_EQ(pty.errors(), "\u25A0 No console\n");  // standard output went to standard error
 }
 
 TEST(ConsolePty, IdleWaitEndsAtAKey) {

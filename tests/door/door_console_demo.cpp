@@ -13,13 +13,23 @@
 //   cursor=ROW,COL      cursor_move      hide / show   cursor_hide / cursor_show
 //   open=T,L,B,R,ATTR,FRAME / close     window_open / window_close (one window)
 //   sync                bring the console up to date and print "sync"
+//   mark=TEXT           print TEXT, leaving the console as it is
+//   pause=MS            bios_delay
+//   hold=MS             sleep behind the library's back (no flush)
 //   key / keys=N        wait for keys and print "key N" for each
 //   idle=SECONDS        a key wait as doors do it (poll, release) for SECONDS
 //                       or until a key; prints the processor time used
+//   storm=N             N pictures, every cell changed each time, each flushed
 //   tone=HZ,MS          speaker_tone
+//   stdout=TEXT         the doors' standard output (\n understood)
+//   suspend / resume    hand the terminal to a child program and take it back
+//   childline           read one line from the terminal as a child program
+//                       would, and print "child LINE"
 //   raise=SIGNAL        raise the signal
 //   exit=N              end with exit code N
+#include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -165,15 +175,48 @@ bool step(const char *arg) {
   } else if (name == "sync") {
     console_flush();
     say("sync");
+  } else if (name == "mark") {
+    say(value);
+  } else if (name == "hold") {
+    usleep(static_cast<useconds_t>(std::atoi(value)) * 1000u);
+  } else if (name == "pause") {
+    bios_delay(static_cast<uint32_t>(std::atoi(value)));
   } else if (name == "key") {
     print_key(local_get_key());
   } else if (name == "keys") {
     for (int n = std::atoi(value); n > 0; --n) print_key(local_get_key());
   } else if (name == "idle") {
     idle_wait(std::atoi(value));
+  } else if (name == "storm") {
+    for (int round = 0, rounds = std::atoi(value); round < rounds; ++round) {
+      for (int i = 0; i < 2000; ++i) {
+        screen_put_cell(1 + i / 80, 1 + i % 80, static_cast<uint8_t>('A' + round % 26),
+                        static_cast<uint8_t>((i + round) & 0x7F));
+      }
+      console_flush();
+    }
   } else if (name == "tone" && std::sscanf(value, "%d,%d", &a, &b) == 2) {
     speaker_tone(static_cast<unsigned>(a), static_cast<unsigned>(b));
     say("toned");
+  } else if (name == "stdout") {
+    const std::string text = unescape(value);
+    console_write_stdout(text.data(), text.size());
+  } else if (name == "suspend") {
+    console_suspend();
+  } else if (name == "resume") {
+    console_resume();
+  } else if (name == "childline") {
+    std::string line;
+    char ch = 0;
+    for (;;) {
+      pollfd p{console_fd(), POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) break;
+      const ssize_t n = read(console_fd(), &ch, 1);
+      if (n < 0) continue;
+      if (n == 0 || ch == '\n') break;
+      line += ch;
+    }
+    say(("child " + line).c_str());
   } else if (name == "raise") {
     std::raise(std::atoi(value));
   } else if (name == "exit") {

@@ -2,11 +2,14 @@
 // one is present), answers what the caller types, and reports how it ended.
 //   door_serial_probe echo     echo every byte back until the carrier drops
 //   door_serial_probe flood N  send N bytes whatever happens to the line
-//   door_serial_probe hangup   send "bye", then door_hang_up
+//   door_serial_probe hangup   send "bye", door_hang_up, report, then wait
+//                              for descriptor 3 to reach its end
 // Prints "carrier lost" or "done" on standard error and exits with 0.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "door/comm.h"
 #include "door/door_info.h"
@@ -40,6 +43,9 @@ int main(int argc, char **argv) {
     comm_puts("bye");
     door_hang_up();
     std::fprintf(stderr, comm_carrier() ? "done\n" : "carrier lost\n");
+    char byte = 0;
+    while (read(3, &byte, 1) > 0) {
+    }
   }
   comm_close();
   return 0;

@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"up_app", "\x1bOA", 0x4800}, KeyCase{"shift_f1", "\x1b[1;2P", 0x5400},
         KeyCase{"ctrl_f6", "\x1b[17;5~", 0x6300}, KeyCase{"alt_f10", "\x1b[21;3~", 0x7100},
         KeyCase{"ctrl_left", "\x1b[1;5D", 0x7300}, KeyCase{"ctrl_home", "\x1b[1;5H", 0x7700},
-        KeyCase{"shift_tab", "\x1b[Z", 0x0F00}, KeyCase{"keypad_enter", "\x1bOM", 0x1C0D},
+        KeyCase{"ss3_ctrl_f1", "\x1bO5P", 0x5E00}, KeyCase{"shift_tab", "\x1b[Z", 0x0F00},
+        KeyCase{"keypad_enter", "\x1bOM", 0x1C0D},
         // VT220 and rxvt
         KeyCase{"vt_f1", "\x1b[11~", 0x3B00}, KeyCase{"vt_home", "\x1b[1~", 0x4700},
         KeyCase{"rxvt_home", "\x1b[7~", 0x4700}, KeyCase{"vt_end", "\x1b[4~", 0x4F00},

@@ -297,6 +297,15 @@ TEST_F(LocalScreenTest, WindowFramesByStyleAndCloseRestoresEverything) {
   window_close(nullptr);  // nothing happens
 }
 
+TEST_F(LocalScreenTest, WindowOffTheScreenLeavesNothingBehind) {
+  number_cells();
+  const auto before = snapshot();
+  WindowRecord *w = window_open(20, 70, 26, 81, 0x4F, 1);
+  EXPECT_EQ(snapshot(), before);
+  window_close(w);
+  EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(LocalScreenTest, WindowKeepsAHiddenCursorHidden) {
   cursor_hide();
   WindowRecord *w = window_open(1, 1, 25, 80, 0x70, 1);

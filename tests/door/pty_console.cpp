@@ -62,6 +62,7 @@ PtyConsole::PtyConsole(const std::string &program, const std::vector<std::string
   ws.ws_col = 80;
   ioctl(master_, TIOCSWINSZ, &ws);
   slave_ = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  tcgetattr(slave_, &initial_);
 
   // The parent's environment without its console and lines; the options'
   // entries replace any of the same name.
@@ -160,10 +161,11 @@ int PtyConsole::on_bell(void *user) {
 }
 
 void PtyConsole::pump(int timeout_ms) {
-  pollfd fds[3] = {{master_, POLLIN, 0}, {out_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+  pollfd fds[3] = {
+      {read_console_ ? master_ : -1, POLLIN, 0}, {out_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
   ::poll(fds, 3, timeout_ms);
   char buf[8192];
-  for (;;) {
+  for (; read_console_;) {
     const ssize_t n = ::read(master_, buf, sizeof buf);
     if (n <= 0) break;
     console_bytes_.append(buf, static_cast<size_t>(n));
@@ -229,6 +231,20 @@ void PtyConsole::type(std::string_view bytes) {
       pump(10);
     }
   }
+}
+
+void PtyConsole::signal(int sig) const { kill(pid_, sig); }
+
+bool PtyConsole::wait_stopped() {
+  for (int i = 0; i < 500; ++i) {
+    int raw = 0;
+    if (waitpid(pid_, &raw, WUNTRACED | WNOHANG) == pid_ && WIFSTOPPED(raw)) {
+      pump(0);  // what it wrote before stopping
+      return true;
+    }
+    pump(20);
+  }
+  return false;
 }
 
 int PtyConsole::wait_exit() {

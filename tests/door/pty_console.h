@@ -42,8 +42,25 @@ class PtyConsole {
   // 10 seconds or when the program ended first.
   bool wait_screen(int row, int column, std::string_view text);
 
+  // Reads the console until `done` holds or 10 seconds pass; false then.
+  template <typename Done>
+  bool wait_for(Done done) {
+    for (int i = 0; i < 500 && !done(); ++i) pump(20);
+    return done();
+  }
+
+  // Stops or resumes reading the terminal's output, as a stuck terminal would.
+  void read_console(bool on) { read_console_ = on; }
+
   // Sends bytes as typed on the terminal.
   void type(std::string_view bytes);
+
+  // Sends the program a signal.
+  void signal(int sig) const;
+
+  // Waits until the program has stopped (SIGSTOP and the like); false after
+  // 10 seconds.
+  bool wait_stopped();
 
   // Waits for the program to end: its exit code, or 128 + signal.
   int wait_exit();
@@ -57,7 +74,8 @@ class PtyConsole {
   bool alt_screen() const { return alt_screen_; }
   const std::string &console_bytes() const { return console_bytes_; }
   const std::string &errors() const { return err_; }
-  termios terminal_modes() const;  // the pty's modes as they stand
+  termios terminal_modes() const;                            // the pty's modes as they stand
+  const termios &initial_modes() const { return initial_; }  // before the program ran
 
  private:
   void pump(int timeout_ms);
@@ -79,6 +97,8 @@ class PtyConsole {
   bool cursor_visible_ = true;
   bool alt_screen_ = false;
   int bells_ = 0;
+  termios initial_{};
+  bool read_console_ = true;
 };
 
 // The IBM attribute as the console shows it: colour indexes of the terminal.

@@ -207,7 +207,9 @@ TEST_F(MkbbsSample, SystemNodesAndWhosOn) {
     const std::string rec = file(node + "/NODE.DAT");
     ASSERT_EQ(rec.size(), 4096U);
     EXPECT_EQ(static_cast<uint8_t>(rec[159]), n);
-    EXPECT_EQ(file(node + "/SYSDAT2.DAT").substr(0, root_.size() + 7), root_ + "/" + node + "\\");
+    const std::string node_path =
+        root_ + "/" + node + "\\";  // NOLINT(performance-inefficient-string-concatenation)
+    EXPECT_EQ(file(node + "/SYSDAT2.DAT").substr(0, node_path.size()), node_path);
     EXPECT_EQ(file(node + "/NWORK/DOORS.TMP").size(), 42U);
   }
   whoson_open();
@@ -340,6 +342,36 @@ TEST(Mkbbs, TheSameSeedGivesTheSameFilesAndAnotherSeedOthers) {
   EXPECT_EQ(a, b);
   EXPECT_NE(a.at("MWORK/USERS.DAT"), c.at("MWORK/USERS.DAT"));
   EXPECT_EQ(a.at("CFG/RELINER.CFG"), "NODE1MAINDIRECTORY=D:\\\r\n");
+}
+
+TEST(Mkbbs, TheSmallestSampleOnADosDrive) {
+  testkit::TempDir dir;
+  const std::string root = dir / "dos";
+  const auto r = testkit::run(
+      "mkbbs", {"--users=4", "--messages=0", "--files=0", "--nodes=1", "--drive=D", root});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(testkit::read_file(root + "/MWORK/M0001.HDR"), "");
+  EXPECT_EQ(testkit::read_file(root + "/MWORK/M0003.TXT"), "");
+  EXPECT_EQ(testkit::read_file(root + "/FILES/AREA01.LST").find(".ZIP"), std::string::npos);
+  EXPECT_EQ(testkit::read_file(root + "/MWORK/WHOSON.DAT").size(), 4096U);
+  EXPECT_FALSE(testkit::file_exists(root + "/LINE2"));
+
+  // The records name DOS paths, which the library resolves through the drive.
+  setenv("DOS_DRIVE_D", root.c_str(), 1);
+  bbs_data_reset();
+  bbs_data_set_directory(main_directory, "D:\\");
+  bbs_data_open();
+  EXPECT_EQ(user_find("Joe Sysop"), 1);
+  EXPECT_EQ(user_find("Night Owl"), 4);
+  EXPECT_EQ(users_count(), 4U);
+  farea_open();
+  farea_read(1);
+  EXPECT_EQ(field_text(farea_file.record, file_area_record::directory), "D:\\FILES\\AREA01");
+  mconf_open();
+  mconf_read(2);
+  EXPECT_EQ(field_i32(mconf_file.record, conference_record::last_message_number), 0);
+  bbs_data_close_all();
+  unsetenv("DOS_DRIVE_D");
 }
 
 TEST(Mkbbs, RefusesBadArgumentsAndKeepsWhatIsThere) {

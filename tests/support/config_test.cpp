@@ -38,7 +38,8 @@ TEST_P(ConfigLookup, Case) {
   }
 }
 
-const std::string kLong200 = "X=" + std::string(124, 'a') + "NO" + "DE" + std::string(70, 'b') + "\n";
+const std::string kLong200 =
+    "X=" + std::string(124, 'a') + "NO" + "DE" + std::string(70, 'b') + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigLookup,
@@ -52,9 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"NodeMatchesMainDirectoryFirst", "NODE1MAINDIRECTORY=D:\\BBS\nNODE=3\n", "NODE",
                    0, "D:\\BBS"},
         LookupCase{"NodeFirstWins", "NODE=3\nNODE1MAINDIRECTORY=D:\\BBS\n", "NODE", 0, "3"},
-        LookupCase{"KeywordInsideValue",
-                   "RESPONSEFILE=D:\\BBS\\NODE1\\ANSWERS.TXT\nNODE=3\n", "NODE", 0,
-                   "D:\\BBS\\NODE1\\ANSWERS.TXT"},
+        LookupCase{"KeywordInsideValue", "RESPONSEFILE=D:\\BBS\\NODE1\\ANSWERS.TXT\nNODE=3\n",
+                   "NODE", 0, "D:\\BBS\\NODE1\\ANSWERS.TXT"},
         LookupCase{"CaseSensitive", "node=3\n", "NODE", 1, ""},
         LookupCase{"CommentSkipped", ";NODE=9\nNODE=3\n", "NODE", 0, "3"},
         LookupCase{"BlankBeforeSemicolonIsNoComment", " ;NODE=3\n", "NODE", 0, "3"},
@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"StraddlingKeywordNotFound", kLong200, "NODE", 1, ""},
         LookupCase{"ValueEndsAtPieceEnd", "KEY=" + std::string(150, 'v') + "\n", "KEY", 0,
                    std::string(124, 'v')},
-        LookupCase{"SecondPieceIsALineOfItsOwn",
-                   std::string(128, 'x') + "KEY=tail\n", "KEY", 0, "tail"}),
+        LookupCase{"SecondPieceIsALineOfItsOwn", std::string(128, 'x') + "KEY=tail\n", "KEY", 0,
+                   "tail"}),
     [](const ::testing::TestParamInfo<LookupCase> &p) { return std::string(p.param.name); });
 
 TEST(ConfigLookupFile, MissingFileGivesTwo) {

@@ -22,8 +22,11 @@ TEST(MessageFileNames, BuildsAllSix) {
 
 TEST(MessageFileNames, PadsToFourDigits) {
   char n[6][MSGBASE_PATH_SIZE];
-  const std::pair<int16_t, const char *> cases[] = {
-      {7, "M0007.HDR"}, {42, "M0042.HDR"}, {123, "M0123.HDR"}, {1234, "M1234.HDR"}, {9999, "M9999.HDR"}};
+  const std::pair<int16_t, const char *> cases[] = {{7, "M0007.HDR"},
+                                                    {42, "M0042.HDR"},
+                                                    {123, "M0123.HDR"},
+                                                    {1234, "M1234.HDR"},
+                                                    {9999, "M9999.HDR"}};
   for (const auto &[number, name] : cases) {
     ASSERT_EQ(message_file_names(number, "", n[0], n[1], n[2], n[3], n[4], n[5]), 0);
     EXPECT_STREQ(n[0], name);

@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -62,7 +62,12 @@ void make_dirs(const std::string &path) { std::filesystem::create_directories(pa
 
 std::string bin(const std::string &program) {
   if (!program.empty() && program[0] == '/') return program;
-  return std::string(SUITE_BIN_DIR) + "/" + program;
+  // The programs are in build/bin; the tests' own helper programs beside the
+  // test executables.
+  std::string program_path = std::string(SUITE_BIN_DIR) + "/" + program;
+  if (file_exists(program_path)) return program_path;
+  std::string helper_path = std::string(SUITE_TEST_BIN_DIR) + "/" + program;
+  return file_exists(helper_path) ? helper_path : program_path;
 }
 
 namespace {
@@ -78,9 +83,18 @@ void pump(int in_fd, const std::string &input, int out_fd, int err_fd, RunResult
     pollfd fds[3];
     int n = 0;
     int idx_in = -1, idx_out = -1, idx_err = -1;
-    if (in_fd >= 0) { idx_in = n; fds[n++] = {in_fd, POLLOUT, 0}; }
-    if (out_fd >= 0) { idx_out = n; fds[n++] = {out_fd, POLLIN, 0}; }
-    if (err_fd >= 0) { idx_err = n; fds[n++] = {err_fd, POLLIN, 0}; }
+    if (in_fd >= 0) {
+      idx_in = n;
+      fds[n++] = {in_fd, POLLOUT, 0};
+    }
+    if (out_fd >= 0) {
+      idx_out = n;
+      fds[n++] = {out_fd, POLLIN, 0};
+    }
+    if (err_fd >= 0) {
+      idx_err = n;
+      fds[n++] = {err_fd, POLLIN, 0};
+    }
     if (::poll(fds, static_cast<nfds_t>(n), -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -89,17 +103,28 @@ void pump(int in_fd, const std::string &input, int out_fd, int err_fd, RunResult
     if (idx_in >= 0 && fds[idx_in].revents != 0) {
       ssize_t w = ::write(in_fd, input.data() + sent, input.size() - sent);
       if (w > 0) sent += static_cast<size_t>(w);
-      if (w < 0 || sent == input.size()) { ::close(in_fd); in_fd = -1; }
+      if (w < 0 || sent == input.size()) {
+        ::close(in_fd);
+        in_fd = -1;
+      }
     }
     if (idx_out >= 0 && fds[idx_out].revents != 0) {
       ssize_t r = ::read(out_fd, buf, sizeof buf);
-      if (r > 0) result->out.append(buf, static_cast<size_t>(r));
-      else { ::close(out_fd); out_fd = -1; }
+      if (r > 0)
+        result->out.append(buf, static_cast<size_t>(r));
+      else {
+        ::close(out_fd);
+        out_fd = -1;
+      }
     }
     if (idx_err >= 0 && fds[idx_err].revents != 0) {
       ssize_t r = ::read(err_fd, buf, sizeof buf);
-      if (r > 0) result->err.append(buf, static_cast<size_t>(r));
-      else { ::close(err_fd); err_fd = -1; }
+      if (r > 0)
+        result->err.append(buf, static_cast<size_t>(r));
+      else {
+        ::close(err_fd);
+        err_fd = -1;
+      }
     }
   }
   if (in_fd >= 0) ::close(in_fd);
@@ -119,13 +144,22 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
   std::vector<std::string> argv_s{path};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char *> argv;
+  argv.reserve(argv_s.size() + 1);
   for (auto &a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
 
   std::vector<std::string> env_s;
   for (char **e = environ; *e; ++e) env_s.emplace_back(*e);
-  for (const auto &e : options.env) env_s.push_back(e);
+  // An extra entry replaces the inherited one of the same name: getenv takes
+  // the first, so a duplicate would be ignored.
+  for (const auto &e : options.env) {
+    std::string name = e.substr(0, e.find('=') + 1);
+    std::erase_if(env_s,
+                  [&](const std::string &x) { return x.compare(0, name.size(), name) == 0; });
+    env_s.push_back(e);
+  }
   std::vector<char *> envp;
+  envp.reserve(env_s.size() + 1);
   for (auto &e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
 
@@ -153,8 +187,10 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+  if (WIFEXITED(status))
+    result.exit_code = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    result.exit_code = 128 + WTERMSIG(status);
   return result;
 }
 

@@ -34,16 +34,16 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string cwd;                 // empty: the test's own directory
-  std::vector<std::string> env;    // extra NAME=value entries
-  std::string input;               // fed to standard input
+  std::string cwd;               // empty: the test's own directory
+  std::vector<std::string> env;  // extra NAME=value entries
+  std::string input;             // fed to standard input
 };
 
 // Runs build/bin/<program> (or an absolute path) with the given arguments.
 RunResult run(const std::string &program, const std::vector<std::string> &args,
               const RunOptions &options = {});
 
-// Path of a program in build/bin.
+// Path of a program in build/bin, or of a test helper program.
 std::string bin(const std::string &program);
 
 }  // namespace testkit

@@ -95,9 +95,15 @@ void plan_users(MkbbsPlan &p, MkbbsRng &rng) {
     PlannedUser u;
     const std::string first = pick(rng, FIRST);
     const std::string last = pick(rng, LAST);
-    u.name = first + " " + last;
+    u.name = first;
+    u.name += ' ';
+    u.name += last;
     if (taken.count(u.name) != 0) {
-      u.name = first + " " + static_cast<char>('A' + rng.below(26)) + ". " + last;
+      u.name = first;
+      u.name += ' ';
+      u.name += static_cast<char>('A' + rng.below(26));
+      u.name += ". ";
+      u.name += last;
     }
     if (taken.count(u.name) != 0) continue;
     taken.insert(u.name);

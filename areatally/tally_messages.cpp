@@ -1,0 +1,58 @@
+// Banner and numbered messages of the file-size fixer.
+#include "areatally/tally_messages.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "areatally/tally_output.h"
+
+namespace {
+
+constexpr size_t kFrameInside = 54;
+
+std::string frame_line(const std::string &text) {
+  size_t left = (kFrameInside - text.size()) / 2;
+  return "\xFE" + std::string(left, ' ') + text +
+         std::string(kFrameInside - text.size() - left, ' ') + "\xFE\n";
+}
+
+const char *message_text(int number) {
+  switch (number) {
+    case TALLY_USAGE:
+      return "Usage:   AREATALLY cfg.cfg file_area\n\nWhere...\n     cfg.cfg     the name of the "
+             "configuration file\n\n     file_area   number of the file area you want scanned\n\n";
+    case TALLY_NO_MAIN_DIRECTORY:
+      return "No \"NODE1MAINDIRECTORY\" in configuration file!";
+    case TALLY_BAD_AREA:
+      return "Bad file area number!";
+    case TALLY_LISTING_ERROR:
+      return "Error opening .LST file!";
+    default:
+      return "";
+  }
+}
+
+[[noreturn]] void fail_with(int number, const char *text) {
+  tally_put_text("\a\n\n");
+  tally_put_text(text);
+  tally_put_text("\n");
+  tally_flush();
+  std::exit(number);
+}
+
+}  // namespace
+
+void tally_banner() {
+  std::string edge(kFrameInside + 2, '\xFE');
+  tally_put_text(edge + "\n");
+  tally_put_text(frame_line("AREATALLY v1.0"));
+  tally_put_text(frame_line("Searches through file areas and updates file sizes"));
+  tally_put_text(edge + "\n");
+}
+
+void tally_fail(int number) { fail_with(number, message_text(number)); }
+
+void tally_fail_long_directory() {
+  fail_with(TALLY_NO_MAIN_DIRECTORY,
+            "\"NODE1MAINDIRECTORY\" in configuration file is longer than 80 characters!");
+}

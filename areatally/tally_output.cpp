@@ -1,0 +1,96 @@
+// Console output of the utility: code page 437 glyphs in UTF-8, the bell on
+// a terminal only, data bytes never acting as controls.
+#include "areatally/tally_output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/conio.h"
+
+namespace {
+
+struct Output {
+  bool checked = false;
+  bool terminal = false;
+  std::string buffer;
+};
+Output g_out;
+
+bool is_terminal() {
+  if (!g_out.checked) {
+    g_out.checked = true;
+    g_out.terminal = ::isatty(STDOUT_FILENO) == 1;
+  }
+  return g_out.terminal;
+}
+
+void put_glyph(uint8_t byte) {
+  if (!is_terminal() && (byte < 0x20 || byte == 0x7F)) {
+    g_out.buffer += '?';
+  } else {
+    g_out.buffer += conio_cp437_utf8(byte);
+  }
+}
+
+void maybe_flush() {
+  if (g_out.buffer.size() >= 65536) tally_flush();
+}
+
+}  // namespace
+
+void tally_put_text(std::string_view text) {
+  for (char ch : text) {
+    switch (ch) {
+      case '\n':
+      case '\r':
+        g_out.buffer += ch;
+        break;
+      case '\a':
+        if (is_terminal()) g_out.buffer += ch;
+        break;
+      default:
+        put_glyph(static_cast<uint8_t>(ch));
+        break;
+    }
+  }
+  maybe_flush();
+}
+
+void tally_printf(const char *format, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  tally_put_text(text);
+}
+
+void tally_put_data(std::string_view data) {
+  for (char ch : data) put_glyph(static_cast<uint8_t>(ch));
+  maybe_flush();
+}
+
+void tally_put_data_padded(std::string_view data, size_t width) {
+  tally_put_data(data);
+  if (data.size() < width) g_out.buffer.append(width - data.size(), ' ');
+}
+
+void tally_flush() {
+  const char *p = g_out.buffer.data();
+  size_t left = g_out.buffer.size();
+  while (left > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;  // nobody is reading: the text is dropped, the work goes on
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  g_out.buffer.clear();
+}

@@ -1,0 +1,249 @@
+// The choices where the described program would lose or garble messages:
+// texts too large for the buffers, a partial trailing header, text lengths
+// that disagree with their texts, a key stop's copy, and failures of the
+// finish (through a fault-injecting preload in the real binary).
+#include <cctype>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "conference_fixture.h"
+
+namespace {
+
+using reliner_test::Conference;
+using reliner_test::repeat;
+using reliner_test::StoredMessage;
+using testkit::read_file;
+
+const std::string kNul(1, '\0');
+
+// Lines of `width` characters made of 9-letter words, `count` of them.
+std::string long_lines(size_t width, size_t count) {
+  std::string line;
+  while (line.size() + 10 <= width) line += "ninechars ";
+  line.resize(width, 'x');
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += line + "\r";
+  return text;
+}
+
+TEST(Limits, TextOver65000BytesIsCopiedUnchanged) {
+  Conference conf;
+  std::string huge = long_lines(100, 700) + kNul;  // 70700 bytes, every line too long
+  ASSERT_GT(huge.size(), 65000u);
+  std::string big_tail = huge + "junk after the NUL";
+  conf.write({{"needs " + repeat('x', 80) + kNul}, {big_tail}, {"fine" + kNul}});
+  auto r = conf.run();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Message 2 (number 20, length 70719): Text Over 65000 Bytes, Copied "
+                       "Unchanged"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Message 1 (number 10, length 88): Line Length Fixup Needed and Corrected"),
+            std::string::npos)
+      << r.out;
+  auto h = conf.headers();
+  ASSERT_EQ(h.size(), 3u);
+  EXPECT_EQ(conf.text_of(h[1]), big_tail);  // every byte, as stored
+  EXPECT_EQ(conf.text_of(h[2]), "fine" + kNul);
+  EXPECT_EQ(reliner_test::text_offset(h[2]), reliner_test::text_offset(h[1]) + big_tail.size());
+}
+
+TEST(Limits, LargestTextIsStillFixed) {
+  Conference conf;
+  std::string text = long_lines(100, 640);
+  std::string filler;
+  while (filler.size() < 65000 - 1 - text.size()) filler += "ab ";
+  text += filler.substr(0, 65000 - 1 - text.size()) + kNul;
+  ASSERT_EQ(text.size(), 65000u);
+  conf.write({{text}});
+  auto r = conf.run();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Line Length Fixup Needed and Corrected"), std::string::npos) << r.out;
+  auto h = conf.headers();
+  std::string fixed = conf.text_of(h[0]);
+  EXPECT_LE(fixed.size(), 65000u);
+  EXPECT_EQ(fixed.back(), '\0');
+}
+
+TEST(Limits, RewrapThatWouldPass65000IsCopiedUnchanged) {
+  Conference conf;
+  std::string text = repeat('n', 64999) + kNul;  // every hard break adds a CR
+  conf.write({{text}, {repeat('m', 73) + kNul}});
+  auto r = conf.run();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Message 1 (number 10, length 65000): Fixup Would Pass 65000 Bytes, "
+                       "Copied Unchanged"),
+            std::string::npos)
+      << r.out;
+  auto h = conf.headers();
+  EXPECT_EQ(conf.text_of(h[0]), text);
+  EXPECT_EQ(conf.text_of(h[1]), repeat('m', 72) + "\rm" + kNul);
+}
+
+TEST(Limits, PartialTrailingHeaderIsReportedAndKeptInTheBackup) {
+  for (size_t whole : {0, 2}) {
+    Conference conf;
+    std::vector<StoredMessage> messages;
+    for (size_t i = 0; i < whole; ++i) messages.push_back({"text" + kNul});
+    conf.write(messages);
+    std::string hdr = read_file(conf.file("HDR")) + repeat('\x01', 100);
+    testkit::write_file(conf.file("HDR"), hdr);
+    auto r = conf.run();
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("Partial header of 100 bytes"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("physical messages") != std::string::npos, whole > 0) << r.out;
+    EXPECT_EQ(read_file(conf.file("HDR")).size(), whole * MESSAGE_HEADER_SIZE);
+    EXPECT_EQ(read_file(conf.file("BHD")), hdr);
+  }
+}
+
+// text_length and the text's first NUL disagree: an unchanged copy ends at
+// the NUL and keeps the stored length; a fixed one gets its new length.
+struct LengthCase {
+  const char *name;
+  std::string stored;  // bytes in the text file
+  int64_t length;      // stored text_length
+  std::string copied;  // bytes in the new text file
+  uint32_t new_length;
+};
+
+std::ostream &operator<<(std::ostream &os, const LengthCase &c) { return os << c.name; }
+
+class TextLengths : public testing::TestWithParam<LengthCase> {};
+
+TEST_P(TextLengths, CopyAndLength) {
+  const LengthCase &c = GetParam();
+  Conference conf;
+  conf.write({{c.stored, c.length}, {"next" + kNul}});
+  auto r = conf.run();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  auto h = conf.headers();
+  ASSERT_EQ(h.size(), 2u);
+  // The first text sits at offset 0: a kept length past the file's end is
+  // backed by zeros there.
+  std::string expected = c.copied + "next" + kNul;
+  if (expected.size() < c.new_length) expected.resize(c.new_length, '\0');
+  EXPECT_EQ(read_file(conf.file("TXT")), expected);
+  EXPECT_EQ(reliner_test::text_length(h[0]), c.new_length);
+  EXPECT_EQ(reliner_test::text_offset(h[1]), c.copied.size());
+}
+
+const LengthCase kLengthCases[] = {
+    {"LongerThanItsText", "hello" + kNul + repeat('j', 20), 26, "hello" + kNul, 26},
+    {"JunkAfterNulIsNotExamined", "ok" + kNul + repeat('j', 90), 93, "ok" + kNul, 93},
+    {"NoNulWithinLength", "abc", 3, "abc" + kNul, 3},
+    {"ZeroLength", "", 0, kNul, 0},
+    {"FixedGetsNewLength", repeat('k', 80) + kNul + "tail", 85,
+     repeat('k', 72) + "\r" + repeat('k', 8) + kNul, 82},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextLengths, testing::ValuesIn(kLengthCases),
+                         [](const testing::TestParamInfo<LengthCase> &param) {
+                           return std::string(param.param.name);
+                         });
+
+// A kept length that reaches past the last copied text is backed by zeros at
+// the end of the new text file, so the conference reads whole next time.
+TEST(TextLengthRuns, LastLongerTextStaysWithinTheFileAndRunsTwice) {
+  Conference conf;
+  conf.write({{"first" + kNul}, {"hello" + kNul + repeat('j', 20), 26}});
+  ASSERT_EQ(conf.run().exit_code, 0);
+  auto h = conf.headers();
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_EQ(reliner_test::text_length(h[1]), 26u);
+  EXPECT_EQ(read_file(conf.file("TXT")), "first" + kNul + "hello" + kNul + std::string(20, '\0'));
+  auto second = conf.run();
+  EXPECT_EQ(second.exit_code, 0) << second.out;
+  EXPECT_EQ(read_file(conf.file("TXT")), read_file(conf.file("BTX")));
+}
+
+// Failures injected into the real binary through a preload.
+class Faults : public testing::Test {
+ protected:
+  void SetUp() override {
+    conf_.write({{"needs " + repeat('x', 80) + kNul}, {"fine" + kNul}});
+    hdr_ = read_file(conf_.file("HDR"));
+    txt_ = read_file(conf_.file("TXT"));
+  }
+  testkit::RunResult run(const std::string &fault) {
+    // The sanitizer runtime wants to come first; the preload only wraps file
+    // calls, so it may come before it. env(1) sets the variables over any the
+    // test inherited.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                               (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+    return testkit::run("/usr/bin/env",
+                        {asan_options, std::string("LD_PRELOAD=") + RELINER_FAULT_SHIM, fault,
+                         testkit::bin("reliner"), conf_.config(), "1"});
+  }
+  Conference conf_;
+  std::string hdr_;
+  std::string txt_;
+};
+
+TEST(OutOfMemory, ComesBeforeTheArguments) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtime owns malloc";
+#endif
+  auto r = testkit::run(
+      "reliner", {},
+      {"", {std::string("LD_PRELOAD=") + RELINER_MALLOC_SHIM, "FAULT_MALLOC_MIN=65000"}, ""});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_NE(r.out.find("Out of memory!"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Usage"), std::string::npos) << r.out;
+}
+
+TEST_F(Faults, ShortHeaderReadNamesTheFileAndLeavesTheConference) {
+  auto r = run("FAULT_FREAD_SHORT=2");
+  EXPECT_EQ(r.exit_code, 1);
+  std::string directory = conf_.root();  // upper-cased on its way to MWORK
+  for (char &c : directory) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string named = "Error reading from...[" + directory;
+  EXPECT_NE(r.out.find(named), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("MWORK\\M0001.HDR]\nError reading from data files.\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(read_file(conf_.file("HDR")), hdr_);
+  EXPECT_EQ(read_file(conf_.file("TXT")), txt_);
+  EXPECT_FALSE(testkit::file_exists(conf_.file("BHD")));
+  EXPECT_TRUE(testkit::file_exists(conf_.file("P")));  // the partial new files stay
+}
+
+TEST_F(Faults, NewFilesThatCannotReachTheDiskLeaveTheConference) {
+  auto r = run("FAULT_FSYNC=1");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("Error writing to data files."), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(conf_.file("HDR")), hdr_);
+  EXPECT_EQ(read_file(conf_.file("TXT")), txt_);
+  EXPECT_FALSE(testkit::file_exists(conf_.file("BTX")));
+}
+
+TEST_F(Faults, FailedBackupKeepsTheConferenceWhole) {
+  auto r = run("FAULT_LINK_TO=.BHD");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("Error creating backup files!"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(conf_.file("HDR")), hdr_);
+  EXPECT_EQ(read_file(conf_.file("TXT")), txt_);
+  EXPECT_EQ(read_file(conf_.file("BTX")), txt_);
+  EXPECT_NE(read_file(conf_.file("T")), txt_);  // the complete new text, for a hand restore
+  EXPECT_EQ(read_file(conf_.file("P")).size(), hdr_.size());
+}
+
+TEST_F(Faults, FailedRenameLeavesBackupsAndTheNewFile) {
+  for (const char *target : {".TXT", ".HDR"}) {
+    auto r = run(std::string("FAULT_RENAME_TO=") + target);
+    EXPECT_EQ(r.exit_code, 1) << target;
+    EXPECT_NE(r.out.find("Error renaming files!"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(conf_.file("BHD")), hdr_);
+    EXPECT_EQ(read_file(conf_.file("BTX")), txt_);
+    EXPECT_EQ(read_file(conf_.file("HDR")), hdr_);  // never missing
+    EXPECT_TRUE(testkit::file_exists(conf_.file("TXT")));
+    EXPECT_TRUE(testkit::file_exists(conf_.file("P")));
+    // Put the conference back for the next round.
+    testkit::write_file(conf_.file("HDR"), hdr_);
+    testkit::write_file(conf_.file("TXT"), txt_);
+  }
+}
+
+}  // namespace
