@@ -2,7 +2,7 @@
 """Speed of door_display_file: a 1 MB ANSI file shown to a caller on a
 socketpair while the sysop's console (a pseudo-terminal) is attached.
 
-Runs build/bin/door_input_probe, which starts up from a TRIBBS.SYS as a door
+Runs the test helper door_input_probe, which starts up from a TRIBBS.SYS as a door
 does and displays the file; the caller answers the first more-prompt with
 "N" (non-stop) and reads everything as fast as it comes. Prints the bytes per
 second the caller received and the door's processor time per file byte.
@@ -36,7 +36,9 @@ def ansi_file(size):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     megabytes = float(sys.argv[2]) if len(sys.argv) > 2 else 1.0
-    probe = os.path.join(build, "bin", "door_input_probe")
+    probe = os.path.join(build, "tests", "bin", "door_input_probe")
+    if not os.path.exists(probe):
+        probe = os.path.join(build, "bin", "door_input_probe")
     work = tempfile.mkdtemp(prefix="display-bench-")
     os.makedirs(os.path.join(work, "node1"))
     with open(os.path.join(work, "DOOR.CFG"), "w") as f:
@@ -76,13 +78,14 @@ def main():
 
     received = 0
     answered = False
+    tail = b""
     start = None
     stdout = b""
     caller.setblocking(False)
     while b"DISPLAYED" not in stdout:
         ready, _, _ = select.select([caller, out_r], [], [], 10)
         if not ready:
-            print("no progress for 10 s", file=sys.stderr)
+            print("no progress for 10 s: %d bytes, answered %s, %r" % (received, answered, stdout[-60:]), file=sys.stderr)
             break
         if out_r in ready:
             stdout += os.read(out_r, 4096)
@@ -94,7 +97,8 @@ def main():
             except BlockingIOError:
                 chunk = b""
             received += len(chunk)
-            if not answered and b"for more? " in chunk:
+            tail = (tail + chunk)[-64:]
+            if not answered and b"for more? " in tail:
                 caller.send(b"N")
                 answered = True
     elapsed = time.monotonic() - (start or time.monotonic())
