@@ -35,6 +35,19 @@ TEST_F(DoorInput, KeysComeFromEitherSideAndExtendedKeysAsScanCodes) {
   EXPECT_EQ(caller.bytes(), RESET_COLOUR);
 }
 
+TEST_F(DoorInput, ThroughAFossilDriverKeysAndEndingsAreTheSame) {
+  write_bbs({});
+  start("getc|getc", {}, "", "", true, {"DOOR_FOSSIL=1"});
+  EXPECT_TRUE(door->wait_screen(25, 51, "(38400F)"));
+  caller.send("A");
+  EXPECT_EQ(door->wait_line("KEY="), "KEY=65");
+  door->type(KEY_F9);
+  EXPECT_FALSE(door->wait_line("END").empty());
+  EXPECT_EQ(door->wait_exit(), 0);
+  caller.wait_closed();
+  EXPECT_EQ(caller.bytes(), RESET_COLOUR);
+}
+
 TEST_F(DoorInput, GetsKeepsSizeLessOneAndStoresLowBytes) {
   write_bbs({});
   start("gets 10");
