@@ -186,6 +186,21 @@ TEST_P(DoorSignal, TheBbsSignalEndsTheDoorThroughTheExitRoutine) {
   EXPECT_FALSE(door->alt_screen());
 }
 
+TEST_P(DoorSignal, TheBbsSignalStopsAFileDisplayHalfWay) {
+  write_bbs({});
+  const std::string big(8 * 1024 * 1024, 'x');  // no line feed, so no prompt
+  testkit::write_file(dir / "BIG.TXT", big);
+  start("display " + dir / "BIG.TXT");
+  ASSERT_TRUE(caller.wait_for("xxxxxxxxxx"));
+  ASSERT_EQ(kill(pid, GetParam()), 0);
+  EXPECT_FALSE(door->wait_line("END").empty());
+  EXPECT_EQ(door->wait_exit(), 0);
+  caller.wait_closed();
+  const std::string bytes = caller.bytes();
+  EXPECT_LT(bytes.size(), big.size());
+  EXPECT_EQ(bytes.substr(bytes.size() - std::string(RESET_COLOUR).size()), RESET_COLOUR);
+}
+
 INSTANTIATE_TEST_SUITE_P(HangUpAndTerminate, DoorSignal, ::testing::Values(SIGHUP, SIGTERM));
 
 TEST_F(DoorInput, ALocalCallerGetsNothingOnTheLine) {
