@@ -14,6 +14,14 @@
 
 namespace {
 
+// Closed on every way out, also when the door ends during the display.
+FILE *greet_file = nullptr;
+
+void close_greet_file() {
+  if (greet_file != nullptr) std::fclose(greet_file);
+  greet_file = nullptr;
+}
+
 int hex_digit(int ch) {
   if (ch >= '0' && ch <= '9') return ch - '0';
   if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
@@ -69,7 +77,9 @@ void closing_line() {
 }  // namespace
 
 void cakeday_greet(const char *greet_path) {
-  FILE *file = dos_fopen(greet_path, "rb", DOS_SHARE_COMPAT);
+  std::atexit(close_greet_file);
+  greet_file = dos_fopen(greet_path, "rb", DOS_SHARE_COMPAT);
+  FILE *file = greet_file;
   if (file == nullptr) {
     door_printf("\nCouldn't open greet file %s!", greet_path);
     door_printf("\n\n\nPress any key to return to BBS...");
@@ -85,7 +95,7 @@ void cakeday_greet(const char *greet_path) {
       break;
     }
   }
-  std::fclose(file);
+  close_greet_file();
   closing_line();
   door_getc();
   std::exit(0);

@@ -2,6 +2,7 @@
 #include "door/door_display.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "door/door_input.h"
 #include "door/door_signals.h"
@@ -11,6 +12,26 @@
 namespace {
 
 constexpr int PAGE_LINES = 22;
+
+// The file being shown: a door that ends during the display (carrier, time,
+// F9, a signal) still closes it on the way out.
+FILE *shown_file = nullptr;
+
+void close_shown_file() {
+  if (shown_file != nullptr) std::fclose(shown_file);
+  shown_file = nullptr;
+}
+
+FILE *open_shown_file(const char *path) {
+  static bool closer_installed = false;
+  if (!closer_installed) {
+    std::atexit(close_shown_file);
+    closer_installed = true;
+  }
+  close_shown_file();
+  shown_file = dos_fopen(path, "rt", DOS_SHARE_DENY_NONE);
+  return shown_file;
+}
 
 int upper(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
 
@@ -38,7 +59,7 @@ Answer breakable_prompt() {
 }
 
 void display(const char *path, bool breakable) {
-  FILE *file = dos_fopen(path, "rt", DOS_SHARE_DENY_NONE);
+  FILE *file = open_shown_file(path);
   if (file == nullptr) return;
   bool nonstop = false;
   int lines = 0;
@@ -58,7 +79,7 @@ void display(const char *path, bool breakable) {
       break;
     }
   }
-  std::fclose(file);
+  close_shown_file();
 }
 
 }  // namespace

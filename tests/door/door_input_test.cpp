@@ -194,7 +194,7 @@ TEST_P(DoorSignal, TheBbsSignalStopsAFileDisplayHalfWay) {
   ASSERT_TRUE(caller.wait_for("xxxxxxxxxx"));
   ASSERT_EQ(kill(pid, GetParam()), 0);
   EXPECT_FALSE(door->wait_line("END").empty());
-  EXPECT_EQ(door->wait_exit(), 0);
+  EXPECT_EQ(door->wait_exit(), 0) << door->errors();
   caller.wait_closed();
   const std::string bytes = caller.bytes();
   EXPECT_LT(bytes.size(), big.size());
