@@ -210,6 +210,21 @@ std::string PtyConsole::wait_line(std::string_view prefix) {
   }
 }
 
+bool PtyConsole::wait_screen(int row, int column, std::string_view text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    pump(20);
+    if (this->text(row, column, static_cast<int>(text.size())) == text) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    int raw = 0;
+    if (status_ >= 0 || waitpid(pid_, &raw, WNOHANG) == pid_) {
+      if (status_ < 0) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      pump(0);
+      return this->text(row, column, static_cast<int>(text.size())) == text;
+    }
+  }
+}
+
 void PtyConsole::type(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(master_, bytes.data(), bytes.size());

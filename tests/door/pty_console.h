@@ -38,6 +38,10 @@ class PtyConsole {
   // the program ends or 10 seconds pass first.
   std::string wait_line(std::string_view prefix);
 
+  // Reads the console until `text` stands at the row and column; false after
+  // 10 seconds or when the program ended first.
+  bool wait_screen(int row, int column, std::string_view text);
+
   // Reads the console until `done` holds or 10 seconds pass; false then.
   template <typename Done>
   bool wait_for(Done done) {

@@ -1,0 +1,83 @@
+// CAKEDAY's banner, its numbered messages and the data library's error hook.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cakeday/cakeday.h"
+#include "platform/console.h"
+
+namespace {
+
+const char *message_text(int code) {
+  switch (code) {
+    case CAKEDAY_USAGE:
+      return "\nUsage: CAKEDAY config_file [NonStandardIRQ]\n\nwhere:\n"
+             "    config_file     is the name of the configuration file\n\n"
+             "    NonStandardIRQ  ONLY SPECIFY THIS OPTION IF YOU ARE USING\n"
+             "                    A NON-STANDARD IRQ, OTHERWISE LEAVE THIS\n"
+             "                    ARGUMENT BLANK\n\n";
+    case CAKEDAY_NO_MAIN_DIRECTORY:
+      return "No \"NODE1MAINDIRECTORY\" in configuration file";
+    case CAKEDAY_NO_NODE:
+      return "No \"NODE\" in configuration file";
+    case CAKEDAY_NO_GREET_KEYWORD:
+      return "No \"CAKEDAYFILE\" in configuration file";
+    case CAKEDAY_NO_USER_ON_NODE:
+      return "No user on node";
+    case CAKEDAY_USER_NOT_FOUND:
+      return "Couldn't find user in USERS.DAT";
+    case CAKEDAY_NO_GREET_FILE:
+      return "Couldn't find CAKEDAYFILE";
+    case CAKEDAY_MAIN_DIRECTORY_TOO_LONG:
+      return "\"NODE1MAINDIRECTORY\" is longer than 80 characters";
+    default:
+      return "Unknown error";
+  }
+}
+
+void say_va(const char *format, va_list arguments) {
+  char text[1024];
+  const int n = std::vsnprintf(text, sizeof text, format, arguments);
+  if (n <= 0) return;
+  const size_t length =
+      static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
+  console_write_stdout(text, length);
+}
+
+}  // namespace
+
+void cakeday_say(const char *format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  say_va(format, arguments);
+  va_end(arguments);
+}
+
+void cakeday_banner() {
+  constexpr int INSIDE = 44;
+  const char *const lines[] = {"CAKEDAY v1.0", "Greets the user on the user's birthday"};
+  const std::string edge(INSIDE + 2, '\xFE');
+  std::string banner = edge + "\n";
+  for (const char *line : lines) {
+    const int length = static_cast<int>(std::strlen(line));
+    const int left = (INSIDE - length) / 2;
+    banner += '\xFE' + std::string(static_cast<size_t>(left), ' ') + line +
+              std::string(static_cast<size_t>(INSIDE - length - left), ' ') + "\xFE\n";
+  }
+  banner += edge + "\n";
+  console_write_stdout(banner.data(), banner.size());
+}
+
+void cakeday_fail(int code) {
+  cakeday_say("\a\n\n%s!\n", message_text(code));
+  std::exit(code);
+}
+
+int cakeday_data_error(const char *format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  say_va(format, arguments);
+  va_end(arguments);
+  std::exit(1);
+}

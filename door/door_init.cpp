@@ -1,0 +1,49 @@
+// door_init in its order, and the library's exit routine.
+#include "door/door_init.h"
+
+#include <cstdlib>
+
+#include "door/comm.h"
+#include "door/cursor.h"
+#include "door/door_info.h"
+#include "door/door_signals.h"
+#include "door/door_startup.h"
+#include "door/local_screen.h"
+#include "door/multitasker.h"
+#include "door/status_line.h"
+#include "door/terminal_output.h"
+#include "door/time_account.h"
+#include "platform/bios_tick.h"
+
+namespace {
+
+void exit_hook() { door_exit_handler(); }
+
+}  // namespace
+
+void door_init(int argc, char **argv) {
+  door_argc = argc;
+  door_argv = argv;
+  multitasker_detect();
+  screen_init();
+  read_config_header();
+  door_set_first_name();
+  fossil_detect();
+  door_check_irq();
+  comm_open(door_info.com_port);
+  comm_set_port(door_info.locked_rate != 0 ? door_info.locked_rate : door_info.baud_rate, 8, 0, 1);
+  std::atexit(exit_hook);
+  door_catch_signals();
+  door_info.start_time = door_clock_now();
+  screen_fill(1, 1, 25, 80, ' ', 0x07);
+  cursor_move(1, 1);
+  status_line_draw();
+}
+
+void door_exit_handler() {
+  door_set_color(7, 0);
+  bios_delay(1000);
+  comm_close();
+  screen_fill(1, 1, 25, 80, ' ', 0x07);
+  cursor_move(1, 1);
+}

@@ -1,0 +1,36 @@
+// Terminal input: keys from the caller or the sysop's keyboard, whichever
+// comes first, with the carrier, inactivity and time-limit watch, and the
+// sysop's hot keys served before the door sees a key.
+#pragma once
+
+// Extended keys of the local keyboard (256 + scan code).
+enum : int {
+  KEY_ALT_D = 288,
+  KEY_F6 = 320,
+  KEY_F7 = 321,
+  KEY_F9 = 323,
+  KEY_F10 = 324,
+  KEY_HOME = 327,
+};
+
+// The next key: a byte from the caller (0-255), or from the local keyboard
+// its ASCII code or 256 + scan code. Ends the program (exit code 0) on a lost
+// carrier, after three idle minutes and when the caller's time is up.
+int door_getc();
+
+// Reads one local key: 0 when it was a hot key and has been served,
+// otherwise the key as local_get_key gives it.
+int sysop_hot_key();
+
+// A hot key served elsewhere in the library (the DOS shell, the built-in
+// chat): while its hook is unset the key reaches the door like any other.
+using HotKeyHook = void (*)();
+extern HotKeyHook door_shell_hook;  // Alt+D
+extern HotKeyHook door_chat_hook;   // F10
+
+// A line typed by the caller or the sysop, echoed; backspace edits, carriage
+// return ends it. At most size - 1 characters are kept.
+char *door_gets(char *buffer, int size);
+
+// 1 when a key waits on either side.
+int door_key_pressed();

@@ -1,0 +1,56 @@
+// The BBS's signals: noted by the handler, acted on at the next wait.
+#include "door/door_signals.h"
+
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/console.h"
+
+namespace {
+
+volatile std::sig_atomic_t signal_noted = 0;
+bool exiting = false;
+
+struct sigaction previous_hup {};
+struct sigaction previous_term {};
+
+void on_bbs_signal(int sig) {
+  if (signal_noted == 0) {
+    signal_noted = sig;
+    console_wake();  // a key wait notices it at once
+    return;
+  }
+  // Asked twice and still not gone (stuck in a wait that cannot see the
+  // flag): end now the way the signal would have without us.
+  sigaction(sig, sig == SIGHUP ? &previous_hup : &previous_term, nullptr);
+  raise(sig);
+}
+
+void catch_signal(int sig, struct sigaction *previous) {
+  sigaction(sig, nullptr, previous);
+  if (previous->sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = on_bbs_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_NODEFER;
+  sigaction(sig, &action, previous);
+}
+
+// Registered after the door's exit routine, so it runs before it.
+void note_exiting() { exiting = true; }
+
+}  // namespace
+
+void door_catch_signals() {
+  std::atexit(note_exiting);
+  catch_signal(SIGHUP, &previous_hup);
+  catch_signal(SIGTERM, &previous_term);
+}
+
+void door_check_signal() {
+  if (signal_noted == 0 || exiting) return;
+  exiting = true;
+  std::exit(0);
+}
+
+bool door_is_exiting() { return exiting; }

@@ -1,0 +1,17 @@
+// SIGHUP and SIGTERM from the BBS end a door like its other endings: the
+// handler only notes the signal, and the door's waits and output loops call
+// door_check_signal, which ends the program with exit code 0 so that the
+// exit routine hands the line back as usual. A second signal before that
+// ends the program at once, as the signal would have.
+#pragma once
+
+// Installed by door_init once the exit routine is in place. A signal that the
+// door was started with ignored (nohup) stays ignored.
+void door_catch_signals();
+
+// Ends the program (exit code 0) when a signal has been noted, unless the
+// program is already on its way out.
+void door_check_signal();
+
+// True once the exit routines have begun to run.
+bool door_is_exiting();

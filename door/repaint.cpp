@@ -1,0 +1,23 @@
+// repaint_caller_screen: rows 1-23 sent again, colour changes as ANSI.
+#include "door/repaint.h"
+
+#include "door/ansi_color.h"
+#include "door/door_info.h"
+#include "door/terminal_output.h"
+
+void repaint_caller_screen(const uint8_t *saved) {
+  int previous = 0;
+  for (int row = 1; row <= 23; ++row) {
+    // The last two cells of row 23 would scroll the caller's screen.
+    const int last_column = row == 23 ? 78 : 80;
+    for (int column = 1; column <= last_column; ++column) {
+      const uint8_t *cell = saved + ((row - 1) * 80 + (column - 1)) * 2;
+      if (door_info.ansi_enabled != 0 && cell[1] != previous) {
+        char sequence[16];
+        door_printf("%s", ibm_to_ansi(cell[1], sequence));
+        previous = cell[1];
+      }
+      door_putc(cell[0]);
+    }
+  }
+}
