@@ -16,9 +16,24 @@ build_and_test() {
   shift
   cmake -S . -B "$dir" -DSUITE_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 | tee "$dir/ctest.log"
 }
 
+# One closing line for every test run: "tests: N passed, N failed".
+summary() {
+  local total=0 failed=0 line t f
+  for log in build/ctest.log build-asan/ctest.log; do
+    [ -f "$log" ] || continue
+    line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
+    f=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+    t=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+    total=$((total + t))
+    failed=$((failed + f))
+  done
+  echo "tests: $((total - failed)) passed, $failed failed"
+}
+
+rm -f build/ctest.log build-asan/ctest.log
 build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "$quick" = 0 ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -35,3 +50,4 @@ if [ "$quick" = 0 ]; then
   done
   tools/lint.sh build
 fi
+summary
