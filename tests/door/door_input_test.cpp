@@ -206,10 +206,12 @@ INSTANTIATE_TEST_SUITE_P(HangUpAndTerminate, DoorSignal, ::testing::Values(SIGHU
 TEST_F(DoorInput, ALocalCallerGetsNothingOnTheLine) {
   write_bbs({.baud = 0});
   start("puts hello|getc");
+  // The screen is read while the door waits for its key: once it has the
+  // key it ends and the console is given back.
+  EXPECT_TRUE(door->wait_screen(1, 1, "hello"));
+  EXPECT_TRUE(door->wait_screen(25, 52, "(LOCAL)"));
   door->type("k");
   EXPECT_EQ(door->wait_line("KEY="), "KEY=107");
-  EXPECT_EQ(door->text(1, 1, 5), "hello");
-  EXPECT_EQ(door->text(25, 52, 7), "(LOCAL)");
   EXPECT_EQ(door->wait_exit(), 0);
   caller.pump(100);
   EXPECT_EQ(caller.bytes(), "");
