@@ -21,7 +21,7 @@ void exit_hook() { door_exit_handler(); }
 
 }  // namespace
 
-void door_init(int argc, char **argv) {
+void door_read_startup(int argc, char **argv) {
   door_argc = argc;
   door_argv = argv;
   multitasker_detect();
@@ -30,6 +30,10 @@ void door_init(int argc, char **argv) {
   door_set_first_name();
   fossil_detect();
   door_check_irq();
+}
+
+void door_init(int argc, char **argv) {
+  door_read_startup(argc, argv);
   comm_open(door_info.com_port);
   comm_set_port(door_info.locked_rate != 0 ? door_info.locked_rate : door_info.baud_rate, 8, 0, 1);
   std::atexit(exit_hook);

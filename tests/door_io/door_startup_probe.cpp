@@ -2,21 +2,12 @@
 // does, then prints what it learned on standard output, one field a line.
 #include <cstdio>
 
-#include "door/comm.h"
 #include "door/door_info.h"
+#include "door/door_init.h"
 #include "door/door_startup.h"
-#include "door/local_screen.h"
-#include "door/multitasker.h"
 
 int main(int argc, char **argv) {
-  door_argc = argc;
-  door_argv = argv;
-  multitasker_detect();
-  screen_init();
-  read_config_header();
-  door_set_first_name();
-  fossil_detect();
-  door_check_irq();
+  door_read_startup(argc, argv);
   const DoorInfo &d = door_info;
   std::printf("user_name=%s\nfirst_name=%s\nalias=%s\nlocation=%s\nphone=%s\n", d.user_name,
               d.first_name, d.alias, d.location, d.phone);
