@@ -4,18 +4,16 @@ cleared screen with the title and the caller line, a caller name from the
 user record that cannot act on the terminal, and a message with its bell.
 
 Usage: terminal_test.py path/to/quizpost path/to/mkbbs"""
-import fcntl
 import os
-import select
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
-import time
 import unittest
 
 import pyte
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testkit"))
+import pty_run  # noqa: E402
 
 QUIZPOST = None
 MKBBS = None
@@ -31,28 +29,10 @@ def make_sample(root):
 
 
 def run_on_pty(root, config):
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-
-    def controlling_tty():
-        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
     env = dict(os.environ, TZ="UTC", DOS_DRIVE_D=root, LD_PRELOAD=FAKETIME,
                FAKETIME="@2026-03-07 22:20:00", NO_FAKE_STAT="1",
                ASAN_OPTIONS="verify_asan_link_order=0")
-    proc = subprocess.Popen([QUIZPOST, config], stdin=slave, stdout=slave, stderr=slave,
-                            start_new_session=True, preexec_fn=controlling_tty, env=env)
-    out = b""
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([master], [], [], 0.05)
-        if ready:
-            out += os.read(master, 65536)
-        elif proc.poll() is not None:
-            break
-    code = proc.wait(timeout=5)
-    os.close(slave)
-    os.close(master)
+    code, out, _ = pty_run.run_on_pty([QUIZPOST, config], env=env)
     return code, out
 
 

@@ -4,19 +4,19 @@ shows it, header data that cannot act on the terminal, the terminal modes
 put back at exit, and a key at the console that stops the walk.
 
 Usage: terminal_test.py path/to/reliner"""
-import fcntl
 import os
-import select
 import struct
 import subprocess
 import sys
 import tempfile
 import termios
-import time
 import tty
 import unittest
 
 import pyte
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testkit"))
+import pty_run  # noqa: E402
 
 RELINER = None
 
@@ -51,31 +51,9 @@ def make_conference(root, texts, subjects=None):
 
 
 def run_on_pty(cfg, prepare=None):
-    """Runs reliner with a pseudo-terminal as its controlling terminal, stdin
-    and stdout; returns (exit code, output bytes, slave modes after exit)."""
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    if prepare:
-        prepare(master, slave)
-
-    def controlling_tty():
-        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-    proc = subprocess.Popen([RELINER, cfg, "1"], stdin=slave, stdout=slave, stderr=slave,
-                            start_new_session=True, preexec_fn=controlling_tty)
-    out = b""
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([master], [], [], 0.05)
-        if ready:
-            out += os.read(master, 65536)
-        elif proc.poll() is not None:
-            break
-    code = proc.wait(timeout=5)
-    modes = termios.tcgetattr(slave)
-    os.close(slave)
-    os.close(master)
-    return code, out, modes
+    """Runs reliner on a pseudo-terminal; returns (exit code, output bytes,
+    slave modes after exit)."""
+    return pty_run.run_on_pty([RELINER, cfg, "1"], prepare=prepare)
 
 
 def screen_of(out):
