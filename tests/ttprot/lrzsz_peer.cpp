@@ -23,10 +23,14 @@ extern char **environ;
 namespace lrzsz {
 
 pid_t start(const std::vector<std::string> &argv, const std::string &cwd, int in_fd, int out_fd,
-            const std::string &err_path) {
+            const std::string &err_path, const std::vector<std::string> &env) {
   std::vector<char *> args;
   for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<char *> envp;
+  for (const std::string &e : env) envp.push_back(const_cast<char *>(e.c_str()));
+  for (char **e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, in_fd, 0);
@@ -42,7 +46,7 @@ pid_t start(const std::vector<std::string> &argv, const std::string &cwd, int in
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0], &fa, &attr, args.data(), environ);
+  const int rc = posix_spawnp(&pid, args[0], &fa, &attr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));

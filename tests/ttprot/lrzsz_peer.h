@@ -12,9 +12,9 @@ namespace lrzsz {
 
 // Starts `argv` (found along PATH) in `cwd` with `in_fd` and `out_fd` as its
 // standard input and output and standard error into `err_path`. Every other
-// descriptor of the test stays out of it.
+// descriptor of the test stays out of it. `env` adds NAME=value entries.
 pid_t start(const std::vector<std::string> &argv, const std::string &cwd, int in_fd, int out_fd,
-            const std::string &err_path);
+            const std::string &err_path, const std::vector<std::string> &env = {});
 
 // Waits up to `timeout_s` seconds: the exit status, 128 + signal, or -1 after
 // killing a process that did not end in time.

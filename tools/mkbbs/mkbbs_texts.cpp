@@ -1,11 +1,13 @@
 // The text files around the data: a configuration file for each program
 // (and one door configuration per drop-file kind), the questionnaire
-// response file and the birthday greeting file.
+// response file, the birthday greeting file and the pager's sample
+// transfer scripts.
 #include <cstdio>
 #include <ctime>
 #include <string>
 
 #include "mkbbs.h"
+#include "mkbbs_scripts.h"
 
 namespace {
 
@@ -84,4 +86,8 @@ void mkbbs_write_texts(const MkbbsPlan &plan) {
                    "\x1b[2J@X1EHappy birthday, @FIRST@!@X07\r\n\r\n"
                    "@X0FAll of us at " +
                        std::string(MKBBS_BBS_NAME) + " wish you a great day.@X07\r\n");
+
+  // Shell scripts for the sysop's shell: LF line ends, unlike the rest.
+  mkbbs_write_file(mkbbs_host_path(o, "SEND.BAT"), MKBBS_SEND_BAT);
+  mkbbs_write_file(mkbbs_host_path(o, "RECEIVE.BAT"), MKBBS_RECEIVE_BAT);
 }
