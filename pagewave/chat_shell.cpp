@@ -1,0 +1,18 @@
+// Alt+D: the notice to both sides, the console handed to the sysop's shell,
+// and the chat screen drawn again afterwards.
+#include "pagewave/chat_shell.h"
+
+#include "door/cursor.h"
+#include "door/local_screen.h"
+#include "door/terminal_output.h"
+#include "pagewave/chat_pane.h"
+#include "pagewave/chat_screen.h"
+
+void chat_dos_shell() {
+  pane_make_notice_room(&sysop_pane);
+  door_set_color(15, 4);
+  door_printf("Sysop is dropping to DOS...");
+  screen_fill(1, 1, 25, 80, ' ', 0x07);
+  cursor_move(1, 1);
+  redraw_chat_screen(true);
+}
