@@ -7,6 +7,8 @@
 #include "door/terminal_output.h"
 #include "pagewave/chat_pane.h"
 #include "pagewave/chat_screen.h"
+#include "platform/child_program.h"
+#include "platform/console.h"
 
 void chat_dos_shell() {
   pane_make_notice_room(&sysop_pane);
@@ -14,5 +16,12 @@ void chat_dos_shell() {
   door_printf("Sysop is dropping to DOS...");
   screen_fill(1, 1, 25, 80, ' ', 0x07);
   cursor_move(1, 1);
+  // Without a console there is no terminal to give the sysop: the screen
+  // comes back as after a shell that could not start.
+  if (console_present()) {
+    console_suspend();
+    child_run_shell(child_comspec_path(), console_fd());
+    console_resume();
+  }
   redraw_chat_screen(true);
 }
