@@ -82,9 +82,12 @@ void run_chat() {
   door_display_file(pager.screen_path);
   read_frame_colours();
   draw_pane_titles();
-  clock_remembered_minute = 0;
   ChatClock clock = {0, 0, 0};
   pane_reset_all();
+  // The clock from the start: a log switched on by a key that was already
+  // waiting gets the time too.
+  make_time_text(pager.time_text);
+  show_clock();
   pane_input_point(&sysop_pane);
   for (;;) {
     door_check_signal();

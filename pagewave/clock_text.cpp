@@ -5,7 +5,11 @@
 
 #include "platform/dos_clock.h"
 
-int clock_remembered_minute = 0;
+namespace {
+
+int remembered_minute = 0;
+
+}  // namespace
 
 int make_time_text(char *out) {
   DosTime now{};
@@ -15,8 +19,8 @@ int make_time_text(char *out) {
   if (hour > 12) hour -= 12;
   if (hour == 0) hour = 12;
   std::snprintf(out, 15, "%2d:%02d%s", hour, now.minute, suffix);
-  const int changed = now.minute != clock_remembered_minute ? 1 : 0;
-  clock_remembered_minute = now.minute;
+  const int changed = now.minute != remembered_minute ? 1 : 0;
+  remembered_minute = now.minute;
   return changed;
 }
 

@@ -1,10 +1,6 @@
 // The time and date texts of the chat screen and the logs.
 #pragma once
 
-// The minute the last make_time_text saw; the chat sets it back to 0 when it
-// starts, so the clock is drawn on its first pass.
-extern int clock_remembered_minute;
-
 // " 2:05pm", "12:30am", "11:59am" into `out` (15 bytes at least); 1 when the
 // minute differs from the one remembered, which is then the current one.
 int make_time_text(char *out);
