@@ -22,6 +22,13 @@ void chat_then_clear() {
   door_clear_screen();
 }
 
+// The hours first: a caller refused by them is not recorded in TWIT.DAT.
+bool may_page() {
+  if (pager.vip_caller) return true;
+  if (outside_paging_hours() != 0) return false;
+  return twit_check() == 0;
+}
+
 void farewell() {
   door_set_color(14, 0);
   door_printf("\nReturning you to ");
@@ -53,13 +60,10 @@ int main(int argc, char **argv) {
   pager.vip_caller = vip_lookup() != 0;
   pane_reset_all();
 
-  if (pager.hours_given && outside_paging_hours() != 0 && !pager.vip_caller) {
+  // Without paging hours it is the sysop's chat program.
+  if (pager.hours_given && !may_page()) {
     not_available_message();
-  } else if (!pager.hours_given) {
-    chat_then_clear();
-  } else if (!pager.vip_caller && twit_check() != 0) {
-    not_available_message();
-  } else if (page_sysop() != 0) {
+  } else if (!pager.hours_given || page_sysop() != 0) {
     chat_then_clear();
   }
   farewell();

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    std::string(73, 't') + "b"},
         TypingCase{"escape_nul_and_controls_change_nothing",
-                   std::string("a\x1b\x00[2J\x07\x9b\xff\x01z", 12),
+                   std::string("a\x1b\x00[2J\x07\x9b\xff\x01z", 11),
                    {"a[2Jz"},
                    {},
                    "a[2Jz"},

@@ -47,6 +47,17 @@ size_t spinner_dots(const std::string &sent) {
   return n;
 }
 
+TEST_F(Pagewave, ATerminalWithoutAnsiIsSentBack) {
+  DoorRun run(program, {config, ANYTIME}, {}, false);
+  EXPECT_EQ(run.console->wait_exit(), 0);
+  run.caller.wait_closed();
+  EXPECT_NE(run.caller.bytes().find("\n\rSorry, but this program requires an ANSI capable terminal "
+                                    "program!\n\r\n\rReturning you to Sample TriBBS"),
+            std::string::npos)
+      << run.caller.bytes();
+  EXPECT_EQ(run.caller.bytes().find("Page the sysop"), std::string::npos);
+}
+
 TEST_F(Pagewave, YesOrEnterAsksTheReasonAndEscapeThereEndsAtOnce) {
   for (const char *answer : {"Y", "y", "\r"}) {
     DoorRun run(program, {config, ANYTIME}, {});
