@@ -101,6 +101,7 @@ TEST_P(ChatTyping, TheCallersPaneAndTheLog) {
   run->caller.send(c.keys);
   EXPECT_TRUE(wait_pane(11, c.rows)) << pane_dump(11);
   EXPECT_TRUE(wait_pane(2, {})) << "nothing in the sysop's pane";
+  EXPECT_EQ(run->console->bells(), 0) << "a caller's bell is data too";
   escape();
   std::string expected = OPENED;
   for (const std::string &l : c.finished) expected += line("Carol Stone", l);

@@ -158,6 +158,15 @@ TEST_F(Pagewave, ALostCallerEndsThePagePrompt) {
   EXPECT_EQ(run.console->wait_exit(), 0);
 }
 
+TEST_F(Pagewave, ASilentCallerAtThePagePromptMeetsTheInactivityLimit) {
+  // A hundred times as fast: the three idle minutes pass in about two seconds.
+  DoorRun run(program, {config, ANYTIME}, faketime("2026-03-07 10:00:00", 100));
+  ASSERT_TRUE(run.caller.wait_for("Page the sysop (")) << run.console->errors();
+  EXPECT_EQ(run.console->wait_exit(), 0);
+  run.caller.wait_closed();
+  EXPECT_NE(run.caller.bytes().find("Keyboard input time has expired!"), std::string::npos);
+}
+
 TEST_F(Pagewave, AtALocalLogonTheFirstKeyOpensTheChat) {
   ptytest::PtyOptions o;
   o.env = {"DOOR_COM1=/dev/null"};
