@@ -3,7 +3,10 @@
 // response file, the birthday greeting file and the pager's sample
 // transfer scripts.
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "mkbbs.h"
@@ -55,6 +58,18 @@ std::string response_file(const MkbbsPlan &plan) {
                "  Legend of the Red Dragon", "  Modem speed?", "  38400"});
 }
 
+// PAGEWAVE's chat screen as the suite ships it.
+std::string pagewave_screen() {
+  std::ifstream in(MKBBS_PAGEWAVE_ANS, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in) {
+    std::fprintf(stderr, "mkbbs: cannot read %s\n", MKBBS_PAGEWAVE_ANS);
+    std::exit(2);
+  }
+  return bytes.str();
+}
+
 }  // namespace
 
 void mkbbs_write_texts(const MkbbsPlan &plan) {
@@ -87,7 +102,11 @@ void mkbbs_write_texts(const MkbbsPlan &plan) {
                    "@X0FAll of us at " +
                        std::string(MKBBS_BBS_NAME) + " wish you a great day.@X07\r\n");
 
-  // Shell scripts for the sysop's shell: LF line ends, unlike the rest.
-  mkbbs_write_file(mkbbs_host_path(o, "SEND.BAT"), MKBBS_SEND_BAT);
-  mkbbs_write_file(mkbbs_host_path(o, "RECEIVE.BAT"), MKBBS_RECEIVE_BAT);
+  // PAGEWAVE's program directory: a sysop links the binary in here.
+  mkbbs_write_file(mkbbs_host_path(o, "PAGEWAVE\\PAGEWAVE.ANS"), pagewave_screen());
+  mkbbs_write_file(mkbbs_host_path(o, "PAGEWAVE\\VIP.TXT"),
+                   crlf({plan.users[0].name, plan.users[3].name}));
+  // Its transfer scripts, for the sysop's shell: LF line ends, unlike the rest.
+  mkbbs_write_file(mkbbs_host_path(o, "PAGEWAVE\\SEND.BAT"), MKBBS_SEND_BAT);
+  mkbbs_write_file(mkbbs_host_path(o, "PAGEWAVE\\RECEIVE.BAT"), MKBBS_RECEIVE_BAT);
 }
