@@ -384,3 +384,9 @@ int host_line_input_fd(const HostLine *line) {
   // An ended input is always readable: watching it would turn waits into spins.
   return line->kind == LineKind::dead || line->input_ended ? -1 : line->in_fd;
 }
+
+void host_line_child_fds(const HostLine *line, int *in_fd, int *out_fd) {
+  const bool dead = line == nullptr || line->kind == LineKind::dead;
+  *in_fd = dead ? -1 : line->in_fd;
+  *out_fd = dead ? -1 : line->out_fd;
+}

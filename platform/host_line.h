@@ -73,3 +73,8 @@ void host_line_wait(HostLine *line, bool for_write, int timeout_ms);
 
 // The descriptor an idle wait watches for received bytes; -1 for a dead line.
 int host_line_input_fd(const HostLine *line);
+
+// The descriptors a child program (a transfer driver) takes as its standard
+// input and output while the door leaves the line alone; -1 for a dead line.
+// Both are blocking descriptors, as such programs expect.
+void host_line_child_fds(const HostLine *line, int *in_fd, int *out_fd);

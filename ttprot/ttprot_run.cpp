@@ -57,9 +57,13 @@ void ttprot_cancel_caller() {
 }
 
 int ttprot_run(const std::vector<std::string> &argv, const std::string &cwd, bool flow) {
+  // Progress reports are for a sysop watching a terminal; into a pipe or a
+  // log they would only fill it (and a full pipe stops the transfer).
+  std::vector<std::string> words = argv;
+  if (isatty(STDERR_FILENO) == 0) words.insert(words.begin() + 1, "-q");
   std::vector<char *> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.reserve(words.size() + 1);
+  for (const std::string &a : words) args.push_back(const_cast<char *>(a.c_str()));
   args.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;

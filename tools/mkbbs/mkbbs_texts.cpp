@@ -2,6 +2,8 @@
 // (and one door configuration per drop-file kind), the questionnaire
 // response file, the birthday greeting file and the pager's sample
 // transfer scripts.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -109,4 +111,7 @@ void mkbbs_write_texts(const MkbbsPlan &plan) {
   // Its transfer scripts, for the sysop's shell: LF line ends, unlike the rest.
   mkbbs_write_file(mkbbs_host_path(o, "PAGEWAVE\\SEND.BAT"), MKBBS_SEND_BAT);
   mkbbs_write_file(mkbbs_host_path(o, "PAGEWAVE\\RECEIVE.BAT"), MKBBS_RECEIVE_BAT);
+  // Executable, as the pager looks them up like programs.
+  chmod(mkbbs_host_path(o, "PAGEWAVE\\SEND.BAT").c_str(), 0755);
+  chmod(mkbbs_host_path(o, "PAGEWAVE\\RECEIVE.BAT").c_str(), 0755);
 }

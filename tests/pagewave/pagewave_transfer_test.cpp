@@ -1,0 +1,200 @@
+// File transfers from the chat as the sysop and the caller meet them: the
+// real pagewave with the caller's real lrzsz taking over the caller's end of
+// the line while the transfer runs, TTPROT.EXE (Alt+T) and the sample
+// SEND.BAT and RECEIVE.BAT (Alt+Z), CHAT.LOG's records, the failures, and
+// the chat going on afterwards with the panes as they were.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lrzsz_peer.h"
+#include "pagewave_fixture.h"
+
+namespace {
+
+using testkit::read_file;
+using testkit::write_file;
+
+struct Protocol {
+  char letter;
+  std::vector<std::string> caller_receives;  // the caller's program when the sysop sends
+  const char *caller_sends;                  // and when the sysop receives
+};
+
+const Protocol PROTOCOLS[] = {
+    {'Z', {"rz", "-b"}, "sz"},
+    {'Y', {"rb", "-b"}, "sb"},
+    {'X', {"rx", "-c", "gift.bin"}, "sx"},
+};
+
+class Transfers : public pwtest::Pagewave {
+ protected:
+  std::unique_ptr<pwtest::DoorRun> run;
+
+  std::string caller_dir() const { return dir / "caller"; }
+
+  // The chat with the log on; TTPROT.EXE and the scripts along PATH unless
+  // `path` says otherwise.
+  void start(const std::string &path = "") {
+    testkit::make_dirs(caller_dir());
+    std::vector<std::string> env = pwtest::faketime("2026-03-07 09:05:00");
+    env.push_back("PATH=" + (path.empty()
+                                 ? door_file("") + ":" + SUITE_BIN_DIR + ":" + std::getenv("PATH")
+                                 : path));
+    run = std::make_unique<pwtest::DoorRun>(program, std::vector<std::string>{config}, env);
+    ASSERT_TRUE(run->wait_chat()) << run->console->errors();
+    run->sysop("\x1bl");
+    ASSERT_TRUE(run->wait_sysop(1, 72, "Logging"));
+    run->sysop("sysop waits");
+    run->caller.send("caller waits");
+    ASSERT_TRUE(run->wait_both(11, 2, "caller waits", "caller waits"));
+    ASSERT_TRUE(run->wait_both(2, 2, "sysop waits", "sysop waits"));
+  }
+  // Until the caller has been sent `text` after byte `from`.
+  bool caller_sees(size_t from, const std::string &text) {
+    for (int i = 0; i < 1000; ++i) {
+      if (run->caller.bytes().find(text, from) != std::string::npos) return true;
+      run->caller.pump(20);
+    }
+    return false;
+  }
+  bool sysop_sees(const std::string &text) {
+    return run->console->wait_for([&] {
+      for (int row = 1; row <= 25; ++row) {
+        if (run->sysop_row(row).find(text) != std::string::npos) return true;
+      }
+      return false;
+    });
+  }
+  // The dialogue's keys up to the start of the transfer; false when a prompt
+  // did not come.
+  bool dialogue(const char *hot_key, char direction, const std::string &name, char protocol) {
+    const size_t from = run->caller.bytes().size();
+    run->sysop(hot_key);
+    if (!caller_sees(from, ">bort? ")) return false;
+    run->sysop(std::string(1, direction));
+    if (!caller_sees(from, direction == 'S' && hot_key[1] == 't' ? "Name of file to SEND: "
+                           : hot_key[1] == 't'                   ? "Name of file to RECEIVE: "
+                                                                 : "File name: ")) {
+      return false;
+    }
+    run->sysop(name + "\r");
+    if (protocol != 0) {
+      if (!caller_sees(from, "Protocol: <")) return false;
+      run->sysop(std::string(1, protocol));
+      return caller_sees(from, "Begin transfer now, press Ctrl+X to about transfer...");
+    }
+    return true;
+  }
+  // The caller's program on his end of the line until it ends.
+  int caller_runs(const std::vector<std::string> &argv) {
+    const int fd = run->caller.lend();
+    const pid_t pid = lrzsz::start(argv, caller_dir(), fd, fd, dir / "caller.err");
+    // The console is read meanwhile: the door's standard error, where the
+    // transfer program reports, is a pipe that must not fill up.
+    int code = -1;
+    const auto ended = [&] {
+      if (code != -1) return true;
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) != pid) return false;
+      code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+      return true;
+    };
+    for (int i = 0; i < 12 && !run->console->wait_for(ended); ++i) {
+    }
+    if (code == -1) code = lrzsz::wait(pid, 1);
+    run->caller.take_back();
+    return code;
+  }
+  // "Transfer completed!" (or the error), the key, and the chat again.
+  void back_to_chat(size_t from, const std::string &outcome) {
+    ASSERT_TRUE(caller_sees(from, "Press any key to continue...")) << read_file(dir / "caller.err");
+    EXPECT_NE(run->caller.bytes().find(outcome, from), std::string::npos);
+    ASSERT_TRUE(sysop_sees("Press any key to continue..."));
+    run->sysop(" ");
+    ASSERT_TRUE(run->wait_chat());
+    // The panes as they were, the unfinished lines included.
+    EXPECT_TRUE(run->wait_both(2, 2, "sysop waits", "sysop waits")) << run->sysop_row(2);
+    EXPECT_TRUE(run->wait_both(11, 2, "caller waits", "caller waits")) << run->sysop_row(11);
+  }
+  std::string log() const { return read_file(door_file("CHAT.LOG")); }
+  void finish_chat() {
+    run->sysop("\x1b");
+    EXPECT_EQ(run->console->wait_exit(), 0);
+    EXPECT_TRUE(lrzsz::processes_in(dir.path()).empty());
+  }
+};
+
+bool arrived_same(char protocol, const std::string &sent, const std::string &got) {
+  return protocol == 'X' ? lrzsz::xmodem_same(sent, got) : got == sent;
+}
+
+TEST_F(Transfers, AltTSendsAndReceivesWithEveryProtocol) {
+  start();
+  std::string records;
+  for (const Protocol &p : PROTOCOLS) {
+    for (const bool send : {true, false}) {
+      for (const size_t size : {size_t{0}, size_t{1}, (size_t{1} << 20) + 77}) {
+        SCOPED_TRACE(std::string(1, p.letter) + (send ? " send " : " receive ") +
+                     std::to_string(size));
+        const std::string bytes = lrzsz::pattern(size);
+        // Typed in lower case, upper-cased for TTPROT, found all the same.
+        const std::string typed = dir.path() + (send ? "/pagewave/gift.bin" : "/pagewave/got.bin");
+        const std::string from_file = send ? door_file("gift.bin") : caller_dir() + "/upload.bin";
+        const std::string to_file = send ? caller_dir() + "/gift.bin" : door_file("GOT.BIN");
+        write_file(from_file, bytes);
+        const size_t from = run->caller.bytes().size();
+        ASSERT_TRUE(dialogue("\x1bt", send ? 'S' : 'R', typed, p.letter));
+        EXPECT_EQ(caller_runs(send ? p.caller_receives
+                                   : std::vector<std::string>{p.caller_sends, "upload.bin"}),
+                  0)
+            << read_file(dir / "caller.err");
+        back_to_chat(from, "Transfer completed!");
+        EXPECT_TRUE(arrived_same(p.letter, bytes, read_file(to_file)));
+        std::string upper = typed;
+        for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        records +=
+            "\r\n\r\n" + std::string(send ? "SENT" : "RECEIVED") + " file [" + upper + "]\r\n";
+        std::filesystem::remove(from_file);
+        std::filesystem::remove(to_file);
+      }
+    }
+  }
+  // The chat goes on: new keys land after the old lines.
+  run->sysop("!");
+  run->caller.send("?");
+  EXPECT_TRUE(run->wait_both(2, 2, "sysop waits!", "sysop waits!"));
+  EXPECT_TRUE(run->wait_both(11, 2, "caller waits?", "caller waits?"));
+  finish_chat();
+  EXPECT_NE(log().find(pwtest::dos_text(records)), std::string::npos) << log();
+}
+
+TEST_F(Transfers, AltZRunsTheSampleScriptsWithTheNameAsTyped) {
+  start();
+  const std::string bytes = lrzsz::pattern((1u << 20) + 5);
+  write_file(door_file("Gift File.bin"), bytes);
+  size_t from = run->caller.bytes().size();
+  ASSERT_TRUE(dialogue("\x1bz", 'S', door_file("Gift File.bin"), 0));
+  EXPECT_EQ(caller_runs({"rz", "-b"}), 0) << read_file(dir / "caller.err");
+  back_to_chat(from, "Transfer completed!");
+  EXPECT_EQ(read_file(caller_dir() + "/Gift File.bin"), bytes);
+
+  write_file(caller_dir() + "/upload.bin", bytes);
+  from = run->caller.bytes().size();
+  ASSERT_TRUE(dialogue("\x1bz", 'R', door_file("Kept As.Bin"), 0));
+  EXPECT_EQ(caller_runs({"sz", "-b", "upload.bin"}), 0) << read_file(dir / "caller.err");
+  back_to_chat(from, "Transfer completed!");
+  EXPECT_EQ(read_file(door_file("Kept As.Bin")), bytes);
+  finish_chat();
+  EXPECT_NE(log().find(pwtest::dos_text("\r\n\r\nSENT file [" + door_file("Gift File.bin") +
+                                        "]\r\n\r\n\r\nRECEIVED file [" + door_file("Kept As.Bin") +
+                                        "]\r\n")),
+            std::string::npos)
+      << log();
+}
+
+}  // namespace
