@@ -3,6 +3,7 @@
 // the line while the transfer runs, TTPROT.EXE (Alt+T) and the sample
 // SEND.BAT and RECEIVE.BAT (Alt+Z), CHAT.LOG's records, the failures, and
 // the chat going on afterwards with the panes as they were.
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +196,138 @@ TEST_F(Transfers, AltZRunsTheSampleScriptsWithTheNameAsTyped) {
                                         "]\r\n")),
             std::string::npos)
       << log();
+}
+
+// What each way out of the dialogue leaves: no transfer and no record for
+// an empty name or an abort; a cancelled transfer is reported (and logged)
+// as completed, as the driver's outcome is not looked at; a caller who hangs
+// up ends the door at the next key wait. No process is left.
+TEST_F(Transfers, EmptyNamesAbortsCancelsAndHangUps) {
+  start();
+  struct Abandoned {
+    const char *what;
+    std::vector<std::string> keys;
+  };
+  const Abandoned abandoned[] = {
+      {"Alt+T abort", {"\x1bt", "a"}},
+      {"Alt+T empty name", {"\x1bt", "s", "\r"}},
+      {"Alt+T abort at the protocol", {"\x1bt", "r", "FILE.ZIP\r", "a"}},
+      {"Alt+Z abort", {"\x1bz", "A"}},
+      {"Alt+Z empty name", {"\x1bz", "R", "\r"}},
+  };
+  for (const Abandoned &a : abandoned) {
+    SCOPED_TRACE(a.what);
+    const size_t from = run->caller.bytes().size();
+    for (const std::string &k : a.keys) {
+      run->sysop(k);
+      run->caller.pump(200);
+    }
+    ASSERT_TRUE(caller_sees(from, "Type of Transfer <"));
+    ASSERT_TRUE(run->wait_chat());
+    EXPECT_TRUE(run->wait_both(2, 2, "sysop waits", "sysop waits"));
+    EXPECT_EQ(run->caller.bytes().find("Transfer completed!", from), std::string::npos);
+  }
+
+  // The caller cancels with Ctrl+X half way through a send.
+  write_file(door_file("gift.bin"), lrzsz::pattern(4u << 20));
+
+  ASSERT_TRUE(dialogue("\x1bt", 'S', door_file("gift.bin"), 'Z'));
+  {
+    const int fd = run->caller.lend();
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const pid_t peer =
+        lrzsz::start({"rz", "-b"}, caller_dir(), pair[1], pair[1], dir / "caller.err");
+    close(pair[1]);
+    const std::string seen = lrzsz::relay(fd, pair[0], peer, 64 * 1024, lrzsz::Interrupt::cancel,
+                                          "Press any key to continue...");
+    close(pair[0]);
+    run->caller.take_back();
+    EXPECT_NE(seen.find("Transfer completed!"), std::string::npos) << seen;
+  }
+  run->sysop(" ");
+  ASSERT_TRUE(run->wait_chat());
+  EXPECT_TRUE(run->wait_both(2, 2, "sysop waits", "sysop waits"));
+  EXPECT_TRUE(lrzsz::processes_in(dir.path()).empty());
+
+  // The caller hangs up half way through a receive: nothing is stored and
+  // the door ends on the lost carrier at "Press any key".
+  write_file(caller_dir() + "/upload.bin", lrzsz::pattern(4u << 20));
+  ASSERT_TRUE(dialogue("\x1bt", 'R', door_file("stored.bin"), 'Z'));
+  {
+    const int fd = run->caller.lend();
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const pid_t peer = lrzsz::start({"sz", "-b", "upload.bin"}, caller_dir(), pair[1], pair[1],
+                                    dir / "caller.err");
+    close(pair[1]);
+    lrzsz::relay(fd, pair[0], peer, 64 * 1024, lrzsz::Interrupt::hang_up);
+    lrzsz::wait(peer);
+    close(pair[0]);
+    run->caller.take_back();
+  }
+  EXPECT_EQ(run->console->wait_exit(), 0);
+  EXPECT_FALSE(testkit::file_exists(door_file("STORED.BIN")));
+  EXPECT_TRUE(lrzsz::processes_in(dir.path()).empty());
+  // The abandoned dialogues left no record; the cancelled send did.
+  const std::string sent = "SENT file [";
+  EXPECT_EQ(log().find(sent), log().rfind(sent)) << log();
+  EXPECT_EQ(log().find("RECEIVED file [" + door_file("FILE.ZIP")), std::string::npos);
+}
+
+TEST_F(Transfers, AMissingDriverOrScriptShowsTheErrorAndLogsNothing) {
+  start("/usr/bin:/bin");
+  for (const char *hot_key : {"\x1bt", "\x1bz"}) {
+    SCOPED_TRACE(hot_key + 1);
+    const size_t from = run->caller.bytes().size();
+    ASSERT_TRUE(dialogue(hot_key, 'S', "FILE.ZIP", hot_key[1] == 't' ? 'Z' : 0));
+    ASSERT_TRUE(caller_sees(from, "No such file or directory"));
+    EXPECT_TRUE(run->console->wait_for([&] {
+      for (int row = 1; row <= 25; ++row) {
+        const size_t at = run->sysop_row(row).find("No such file");
+        if (at != std::string::npos) {
+          const ptytest::Cell c = run->console->cell(row, static_cast<int>(at) + 1);
+          const ptytest::Cell want = ptytest::expected_cell(c.ch, 0x4F);
+          return c.fg == want.fg && c.bg == want.bg;
+        }
+      }
+      return false;
+    })) << "white on red";
+    ASSERT_TRUE(sysop_sees("No such file or directory"));
+    back_to_chat(from, "No such file or directory");
+    EXPECT_EQ(run->caller.bytes().find("Transfer completed!", from), std::string::npos);
+  }
+  finish_chat();
+  EXPECT_EQ(log().find(" file ["), std::string::npos) << log();
+}
+
+TEST_F(Transfers, AtALocalLogonTheKeysOnlyResetThePort) {
+  ptytest::PtyOptions o;
+  o.env = {"DOOR_COM1=/dev/null", "PATH=" + door_file("") + ":" + SUITE_BIN_DIR + ":/usr/bin:/bin"};
+  ptytest::PtyConsole door(program, {config, "LOCAL", "/P:08:00,08:00"}, o);
+  ASSERT_TRUE(door.wait_for([&] {
+    for (int row = 1; row <= 23; ++row) {
+      if (door.text(row, 1, 80).find("Please enter your name: ") != std::string::npos) return true;
+    }
+    return false;
+  }));
+  door.type("Sam Local\r");
+  ASSERT_TRUE(door.wait_for([&] {
+    for (int row = 1; row <= 23; ++row) {
+      if (door.text(row, 1, 80).find("Page the sysop (Y/n)") != std::string::npos) return true;
+    }
+    return false;
+  }));
+  door.type("y");
+  ASSERT_TRUE(door.wait_screen(20, 17, "Chat time"));
+  door.type("\x1bt");
+  door.type("\x1bz");
+  door.type("x");
+  EXPECT_TRUE(door.wait_screen(2, 2, "x"));
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(door.text(row, 1, 80).find("Type of Transfer"), std::string::npos);
+  door.type("\x1b");
+  EXPECT_EQ(door.wait_exit(), 0);
 }
 
 }  // namespace

@@ -105,7 +105,9 @@ std::vector<int> processes_in(const std::string &dir) {
   return found;
 }
 
-void relay(int driver_fd, int caller_fd, pid_t caller, size_t after, Interrupt how) {
+std::string relay(int driver_fd, int caller_fd, pid_t caller, size_t after, Interrupt how,
+                  const std::string &until) {
+  std::string drained;
   size_t moved = 0;
   char buf[4096];
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -117,13 +119,13 @@ void relay(int driver_fd, int caller_fd, pid_t caller, size_t after, Interrupt h
       interrupted = true;
       if (how == Interrupt::hang_up) {
         shutdown(driver_fd, SHUT_RDWR);
-        return;
+        return drained;
       }
       // What the caller's program had sent is still on its way: a terminal
       // program stops between its writes, not in the middle of a block.
       waitpid(caller, nullptr, 0);
       for (ssize_t n; (n = recv(caller_fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) {
-        if (write(driver_fd, buf, static_cast<size_t>(n)) != n) return;
+        if (write(driver_fd, buf, static_cast<size_t>(n)) != n) return drained;
       }
       last_cancel = {};
     }
@@ -132,32 +134,37 @@ void relay(int driver_fd, int caller_fd, pid_t caller, size_t after, Interrupt h
     if (interrupted &&
         std::chrono::steady_clock::now() - last_cancel > std::chrono::milliseconds(500)) {
       const std::string ctrl_x(8, '\x18');
-      if (write(driver_fd, ctrl_x.data(), ctrl_x.size()) < 0) return;
+      if (write(driver_fd, ctrl_x.data(), ctrl_x.size()) < 0) return drained;
       last_cancel = std::chrono::steady_clock::now();
     }
     pollfd fds[2] = {{driver_fd, POLLIN, 0}, {caller_fd, POLLIN, 0}};
     const nfds_t count = interrupted ? 1 : 2;
-    if (poll(fds, count, 100) < 0 && errno != EINTR) return;
+    if (poll(fds, count, 100) < 0 && errno != EINTR) return drained;
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       const ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n <= 0) {
-        if (i == 0 || how == Interrupt::none) return;  // one side has ended
+        if (i == 0 || how == Interrupt::none) return drained;  // one side has ended
         continue;
       }
-      if (interrupted) continue;  // the driver's side drained, nothing passed on
+      if (interrupted) {  // the driver's side drained, nothing passed on
+        drained.append(buf, static_cast<size_t>(n));
+        if (!until.empty() && drained.find(until) != std::string::npos) return drained;
+        continue;
+      }
       const int to = i == 0 ? caller_fd : driver_fd;
       // A hang-up cuts the line at the byte.
       size_t len = static_cast<size_t>(n);
       if (how == Interrupt::hang_up && moved + len > after) len = after - moved;
       for (size_t done = 0; done < len;) {
         const ssize_t w = write(to, buf + done, len - done);
-        if (w <= 0) return;
+        if (w <= 0) return drained;
         done += static_cast<size_t>(w);
       }
       moved += static_cast<size_t>(n);
     }
   }
+  return drained;
 }
 
 }  // namespace lrzsz

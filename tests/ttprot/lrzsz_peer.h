@@ -36,9 +36,11 @@ std::vector<int> processes_in(const std::string &dir);
 // side to the caller's or back, then ends the caller's program and either
 // hangs up (shuts `driver_fd` down at that very byte) or cancels as a
 // caller's terminal does on Ctrl+X (what the program had sent, then CAN
-// bytes), reading the driver's side until it closes. The caller's program
-// is waited for here.
+// bytes), reading the driver's side until it closes or has sent `until`.
+// The caller's program is waited for here. Gives what the driver's side sent
+// after the cancel.
 enum class Interrupt { none, hang_up, cancel };
-void relay(int driver_fd, int caller_fd, pid_t caller, size_t after, Interrupt how);
+std::string relay(int driver_fd, int caller_fd, pid_t caller, size_t after, Interrupt how,
+                  const std::string &until = "");
 
 }  // namespace lrzsz
