@@ -255,6 +255,19 @@ void report_partial_header(size_t bytes) {
   conio_textcolor(7);
 }
 
+void report_notice(const char *text) {
+  if (!g_screen) {
+    log_puts(text);
+    std::fputc('\n', stdout);
+    return;
+  }
+  conio_textcolor(14);
+  conio_cputs("\r\n");
+  conio_put_glyphs(text, std::strlen(text));
+  conio_cputs("\r\n");
+  conio_textcolor(7);
+}
+
 void report_end() {
   if (g_screen) conio_cputs("\r\n");
 }

@@ -34,6 +34,8 @@ void report_key_stop(long walked, long copied);
 // A trailing partial header of `bytes` bytes was left out of the new header
 // file (it stays in the header backup).
 void report_partial_header(size_t bytes);
+// A line of its own for the sysop: what the run did besides the walk.
+void report_notice(const char *text);
 void report_end();
 // Everything written so far reaches standard output.
 void report_flush();

@@ -20,6 +20,10 @@ packages=(
   python3-pyte
   libvterm-dev
   time
+  # Crash and fuzz tests: strace's fault injection, libFuzzer with clang.
+  strace
+  clang
+  libclang-rt-14-dev
 )
 
 missing=()
