@@ -26,6 +26,8 @@ const char *const message_texts[QP_MESSAGE_COUNT] = {
     "Node #%d has no record in WHOSON.DAT\r\n",
     "Conference #%d has no record in MCONF.DAT\r\n",
     "\"NODE1MAINDIRECTORY\" longer than 80 characters\r\n",
+    "Conference header file ends in a partial header, not posted\r\n",
+    "Message number would pass 2147483647, not posted\r\n",
 };
 
 // Messages followed by one more line end (10 only from the entry search,
@@ -40,6 +42,8 @@ bool takes_extra_line(int number) {
     case QP_ANSWERS_TOO_LONG:
     case QP_NO_NODE_RECORD:
     case QP_NO_CONFERENCE_RECORD:
+    case QP_PARTIAL_HEADER:
+    case QP_NUMBER_OVERFLOW:
       return true;
     default:
       return false;

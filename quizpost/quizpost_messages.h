@@ -19,7 +19,9 @@ enum : int {
   QP_NO_NODE_RECORD = 13,
   QP_NO_CONFERENCE_RECORD = 14,
   QP_MAIN_DIRECTORY_TOO_LONG = 15,
-  QP_MESSAGE_COUNT = 16,
+  QP_PARTIAL_HEADER = 16,
+  QP_NUMBER_OVERFLOW = 17,
+  QP_MESSAGE_COUNT = 18,
 };
 
 // The text of a message (each ends in CR LF); "No Error" for 0.
