@@ -24,8 +24,15 @@ using ErrorHook = int (*)(const char *format, ...);
 extern ErrorHook error_hook;
 
 // The default hook: formats the message (at most 1023 characters), writes it
-// to standard output unchanged and ends the program with exit code 1.
+// to standard output unchanged, then the reason line when one was noted, and
+// ends the program with exit code 1.
 int default_error_handler(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Notes why the file `path` could not be used, for the line after the next
+// hook message: "Host file <host path>: <the system's reason>".
+void error_reason_note(const char *path, int error);
+// The noted line ("" when none); taking it clears it.
+const char *error_reason_take();
 
 // Copies a directory setting, refusing (false, `setting` unchanged) a text
 // that does not fit in BBS_DIRECTORY_SIZE - 1 characters.

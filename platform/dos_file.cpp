@@ -19,6 +19,8 @@
 
 namespace {
 
+thread_local bool g_sharing_violation = false;
+
 // Text streams are fopencookie streams, which have no descriptor of their
 // own; this table maps them to the descriptor below.
 std::mutex g_text_mutex;
@@ -202,6 +204,7 @@ int region_lock(FILE *stream, short type, uint32_t offset, uint32_t length) {
 
 FILE *dos_fopen(const char *path, const char *mode, int share) {
   OpenMode m{};
+  g_sharing_violation = false;
   if (path == nullptr || !parse_mode(mode, &m)) {
     errno = EINVAL;
     return nullptr;
@@ -228,6 +231,7 @@ FILE *dos_fopen(const char *path, const char *mode, int share) {
   while (::flock(fd, lock | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     ::close(fd);
+    g_sharing_violation = true;
     errno = EACCES;
     return nullptr;
   }
@@ -260,6 +264,8 @@ FILE *dos_fopen(const char *path, const char *mode, int share) {
   g_text_fds[f] = fd;
   return f;
 }
+
+bool dos_sharing_violation() { return g_sharing_violation; }
 
 int dos_fileno(FILE *stream) {
   {

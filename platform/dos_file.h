@@ -29,6 +29,11 @@ enum : int {
 // missing file or directory, EACCES for a sharing violation.
 FILE *dos_fopen(const char *path, const char *mode, int share);
 
+// True when this thread's last dos_fopen that failed was refused by another
+// stream's sharing mode, which may end; false when the file's permissions,
+// the file system or the path refused it, which waiting does not change.
+bool dos_sharing_violation();
+
 // The host descriptor under a stream from dos_fopen (or any stdio stream).
 int dos_fileno(FILE *stream);
 

@@ -610,3 +610,34 @@ TEST(AreaTally, SampleInstallationListingsComeOutRight) {
 }
 
 }  // namespace
+
+namespace {
+
+// A data file the user may not open (a read-only BBS, another user's files)
+// is no lock held by another node: it fails at the first attempt, and the
+// message gets a line with the host path and the system's reason.
+TEST(AreaTally, DataFileThatMayNotBeOpenedFailsAtOnce) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  struct Case {
+    const char *error;
+    const char *reason;
+  };
+  for (Case c : {Case{"EACCES", "Permission denied"}, Case{"EROFS", "Read-only file system"},
+                 Case{"EPERM", "Operation not permitted"}}) {
+    TallyBbs bbs;
+    std::string sysdat = dos_host_path("D:\\SYSDAT1.DAT");
+    std::string log = bbs.root() + "/opens.log";
+    std::vector<std::string> args = {"-qq", "-o", log, "-P", sysdat, "-e", "trace=openat",
+                                     "-e", std::string("inject=openat:error=") + c.error,
+                                     testkit::bin("areatally"), bbs.config(), "1"};
+    auto r = testkit::run("/usr/bin/strace", args, bbs.run_options());
+    EXPECT_EQ(r.exit_code, 1) << c.error;
+    EXPECT_NE(r.out.find("Unable to open: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Host file " + sysdat + ": " + c.reason + "\n"), std::string::npos)
+        << r.out;
+    std::string opens = testkit::read_file(log);
+    EXPECT_EQ(std::count(opens.begin(), opens.end(), '\n'), 1) << opens;
+  }
+}
+
+}  // namespace
