@@ -65,6 +65,15 @@ void bbs_data_exit() { bbs_data_close_all(); }
 
 void bbs_data_open() {
   share_detect();
+  // A main directory that does not exist or holds no system file is a
+  // mistyped one: nothing is created in it.
+  char system_file[PATH_JOIN_SIZE];
+  if (path_join(system_file, sizeof system_file, main_directory, "SYSDAT1.DAT") != nullptr &&
+      !file_exists(system_file)) {
+    error_reason_note(system_file, ENOENT);
+    error_hook("No SYSDAT1.DAT in the main directory %s", main_directory);
+    return;
+  }
   sysdat1_open();
   sysdat1_check(1);
   sysdat1_read(1);

@@ -38,6 +38,8 @@ const char *error_reason_take();
 // that does not fit in BBS_DIRECTORY_SIZE - 1 characters.
 bool bbs_data_set_directory(char *setting, const char *directory);
 
+// A main directory without SYSDAT1.DAT goes to the hook ("No SYSDAT1.DAT in
+// the main directory %s") before any file is opened or created. Then the
 // SHARE check, system record into SYSDAT1's buffer, conference and file-area
 // counts, and USERS.DAT, USERS.SPM, USERS.SPF, USERS.IDX and ALIAS.IDX left
 // open; registers the exit routine. Called once after main_directory is set.

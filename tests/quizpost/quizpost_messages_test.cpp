@@ -208,10 +208,10 @@ TEST(QuizpostMessageOpen, SystemRecordMissingIsReportedByTheDataLibrary) {
   ::unlink((bbs.root() + "/SYSDAT1.DAT").c_str());
   auto r = bbs.run_at(RUN_AT);
   EXPECT_EQ(r.exit_code, 1);
-  // Created empty by the open, then reported with its stored upper-case path.
-  std::string path = bbs.root() + "\\SYSDAT1.DAT";
-  for (char &ch : path) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  EXPECT_EQ(r.out, quizbbs::title_block() + "Possibly Corrupted Data File: " + path);
+  // The main directory is named, and nothing is created in it.
+  EXPECT_EQ(r.out, quizbbs::title_block() + "No SYSDAT1.DAT in the main directory " + bbs.root() +
+                       "\nHost file " + bbs.root() + "/SYSDAT1.DAT: No such file or directory\n");
+  EXPECT_FALSE(testkit::file_exists(bbs.root() + "/SYSDAT1.DAT"));
 }
 
 // Out of memory, for the entry and for a stored text of the duplicate test.
