@@ -5,6 +5,7 @@
 #include "areatally/listing_update.h"
 #include "areatally/tally_messages.h"
 #include "areatally/tally_output.h"
+#include "platform/dos_file.h"
 #include "platform/dos_find.h"
 
 namespace {
@@ -44,6 +45,8 @@ int area_scan(const AreaScan &area) {
   bool loaded = false;
   ListingUpdate update;
   update.path = area.listing_path;
+  // What a run killed during its rewrite left beside the listing.
+  dos_remove_stale_beside(area.listing_path.c_str());
   while (found) {
     if (!loaded) {
       if (!listing_load(area.listing_path.c_str(), &listing)) tally_fail(TALLY_LISTING_ERROR);
@@ -57,7 +60,7 @@ int area_scan(const AreaScan &area) {
       uint32_t actual = find.size;
       bool fixed = listed != actual;
       if (fixed && !listing_update_line(&update, listing, index,
-                                        listing_line_text(find.name, actual, entry.description))) {
+                                        listing_line_text(entry.name, actual, entry.description))) {
         tally_fail(TALLY_LISTING_ERROR);
       }
       write_entry(find.name, listed, actual, fixed);

@@ -2,6 +2,7 @@
 // open-file-description locks, and DOS text mode as a translating stream.
 #include "platform/dos_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -350,12 +351,35 @@ int dos_copy_access_from(const char *from_path, FILE *to) {
   return copy_access(st, dst);
 }
 
+namespace {
+
+constexpr const char kBesideSuffix[] = ".$$$XXXXXX";
+
+// A new file of the pattern, locked; one that a cleanup removed between its
+// creation and the lock is made again.
+int create_locked(const std::string &target, std::string *name) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    *name = target + kBesideSuffix;
+    int fd = ::mkostemp(name->data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+      return fd;
+    }
+    ::close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+}  // namespace
+
 FILE *dos_create_beside(const char *path, std::string *target, std::string *temp) {
   std::string host = dos_host_path(path);
   char real[PATH_MAX];
   *target = ::realpath(host.c_str(), real) != nullptr ? real : host;
-  std::string name = *target + ".$$$XXXXXX";
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  std::string name;
+  int fd = create_locked(*target, &name);
   if (fd < 0) return nullptr;
   FILE *f = ::fdopen(fd, "w+b");
   if (f == nullptr) {
@@ -365,6 +389,37 @@ FILE *dos_create_beside(const char *path, std::string *target, std::string *temp
   }
   *temp = name;
   return f;
+}
+
+int dos_remove_stale_beside(const char *path) {
+  std::string host = dos_host_path(path);
+  char real[PATH_MAX];
+  std::string target = ::realpath(host.c_str(), real) != nullptr ? real : host;
+  std::string dir = dos_path_dirname(target);
+  std::string prefix = target.substr(target.rfind('/') + 1) + ".$$$";
+  size_t length = prefix.size() + sizeof kBesideSuffix - 1 - 4;
+  DIR *d = ::opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  int removed = 0;
+  while (const dirent *e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() != length || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string full = dir + "/" + name;
+    int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {};
+    struct stat named {};
+    // Unheld, and still the file under that name: a leftover.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(full.c_str(), &named) == 0 &&
+        named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
+        ::unlink(full.c_str()) == 0) {
+      ++removed;
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
+  return removed;
 }
 
 DosFileTime dos_file_time_from_host(long long seconds_since_epoch) {

@@ -76,7 +76,15 @@ int dos_copy_access_from(const char *from_path, FILE *to);
 // taken or planted, and opens it "w+b". `target` receives the host path of
 // the file `path` names, `temp` that of the new file, for a dos_replace of
 // one by the other once the new file is written. nullptr on failure.
+// The new file is held with an exclusive lock until it is closed, so that
+// dos_remove_stale_beside can tell it from one a killed program left.
 FILE *dos_create_beside(const char *path, std::string *target, std::string *temp);
+
+// Removes the files that dos_create_beside made beside the file `path` names
+// and that no open stream holds any more (left by a program killed before
+// its rename). Other files, links and directories are left alone. Returns
+// the number removed.
+int dos_remove_stale_beside(const char *path);
 
 // DOS packed file date and time: date = (year - 1980) << 9 | month << 5 | day,
 // time = hour << 11 | minute << 5 | seconds / 2, in local time.

@@ -1,7 +1,9 @@
 // The file-size fixer as a sysop runs it: the real program on a real
 // installation, its report, its exit codes and the listing it leaves.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,11 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"FOO.ZIP", 121}},
                  row("FOO.ZIP", 120, 121, true),
                  lst("FOO.ZIP", "121", "")},
-        LineCase{"LowerCaseFirstWordDoesNotMatch",
+        LineCase{"LowerCaseFirstWordMatchesAndKeepsItsCase",
                  lst("foo.zip", "120", "Foo"),
                  {{"FOO.ZIP", 121}},
-                 "",
-                 lst("foo.zip", "120", "Foo")},
+                 row("FOO.ZIP", 120, 121, true),
+                 lst("foo.zip", "121", "Foo")},
         LineCase{"NameInDescriptionDoesNotMatch",
                  lst("BAR.ZIP", "3", "see FOO.ZIP 120"),
                  {{"FOO.ZIP", 121}},
@@ -638,6 +640,60 @@ TEST(AreaTally, DataFileThatMayNotBeOpenedFailsAtOnce) {
     std::string opens = testkit::read_file(log);
     EXPECT_EQ(std::count(opens.begin(), opens.end(), '\n'), 1) << opens;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AreaTally, LowerCaseTreeMatchesTheListingAndKeepsItsNames) {
+  TallyBbs bbs;
+  bbs.add_file(1, "foo.zip", 121);
+  bbs.add_file(1, "Bar.Zip", 5);
+  bbs.write_listing(1, kFoo120 + lst("BAR.ZIP", "5", "Bar"));
+  auto r = bbs.run();
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find(row("foo.zip", 120, 121, true)), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(row("Bar.Zip", 5, 5, false)), std::string::npos) << r.out;
+  EXPECT_EQ(bbs.read_listing(1), kFoo121 + lst("BAR.ZIP", "5", "Bar"));
+}
+
+TEST(AreaTally, TemporaryFilesOfAKilledRewriteAreRemovedUnlessHeld) {
+  TallyBbs bbs;
+  bbs.add_file(1, "FOO.ZIP", 121);
+  bbs.write_listing(1, kFoo120);
+  std::string stale = bbs.listing(1) + ".$$$k1LLed";
+  std::string held = bbs.listing(1) + ".$$$InUse1";
+  std::string other = bbs.listing(1) + ".$$$notmine";  // not the pattern's length
+  for (const std::string &p : {stale, held, other}) testkit::write_file(p, "partial");
+  int fd = ::open(held.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);  // a live rewrite holds its file
+  auto r = bbs.run();
+  ::close(fd);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_FALSE(testkit::file_exists(stale));
+  EXPECT_TRUE(testkit::file_exists(held));
+  EXPECT_TRUE(testkit::file_exists(other));
+  EXPECT_EQ(bbs.read_listing(1), kFoo121);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AreaTally, FailedDirectorySyncAfterTheRewriteIsAnError) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  TallyBbs bbs;
+  bbs.add_file(1, "FOO.ZIP", 10000000);  // eight digits: a whole rewrite
+  bbs.write_listing(1, kFoo120);
+  std::string directory = std::filesystem::path(bbs.listing(1)).parent_path().string();
+  auto r = testkit::run("/usr/bin/strace",
+                        {"-qq", "-o", "/dev/null", "-P", directory, "-e", "inject=fsync:error=EIO",
+                         testkit::bin("areatally"), bbs.config(), "1"},
+                        bbs.run_options());
+  EXPECT_EQ(r.exit_code, 5) << r.out;
+  EXPECT_NE(r.out.find("Error opening .LST file!"), std::string::npos) << r.out;
 }
 
 }  // namespace
