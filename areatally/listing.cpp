@@ -21,7 +21,7 @@ std::string fold(std::string_view name) {
 
 bool listing_load(const char *path, Listing *listing) {
   *listing = Listing{};
-  FILE *f = dos_fopen(path, "rb", DOS_SHARE_COMPAT);
+  FILE *f = dos_fopen_regular(path, "rb", DOS_SHARE_COMPAT);
   if (f == nullptr) return false;
   char chunk[65536];
   size_t n;

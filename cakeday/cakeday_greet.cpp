@@ -78,7 +78,7 @@ void closing_line() {
 
 void cakeday_greet(const char *greet_path) {
   std::atexit(close_greet_file);
-  greet_file = dos_fopen(greet_path, "rb", DOS_SHARE_COMPAT);
+  greet_file = dos_fopen_regular(greet_path, "rb", DOS_SHARE_COMPAT);
   FILE *file = greet_file;
   if (file == nullptr) {
     door_printf("\nCouldn't open greet file %s!", greet_path);

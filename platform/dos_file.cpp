@@ -268,6 +268,23 @@ FILE *dos_fopen(const char *path, const char *mode, int share) {
 
 bool dos_sharing_violation() { return g_sharing_violation; }
 
+FILE *dos_fopen_regular(const char *path, const char *mode, int share) {
+  struct stat st {};
+  if (path != nullptr && ::stat(dos_host_path(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    g_sharing_violation = false;
+    errno = EINVAL;
+    return nullptr;
+  }
+  FILE *f = dos_fopen(path, mode, share);
+  // The name may have been given to something else since the look.
+  if (f != nullptr && (::fstat(dos_fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+    std::fclose(f);
+    errno = EINVAL;
+    return nullptr;
+  }
+  return f;
+}
+
 int dos_fileno(FILE *stream) {
   {
     std::lock_guard<std::mutex> guard(g_text_mutex);

@@ -34,6 +34,11 @@ FILE *dos_fopen(const char *path, const char *mode, int share);
 // the file system or the path refused it, which waiting does not change.
 bool dos_sharing_violation();
 
+// dos_fopen for files that are read to their end: anything but a regular
+// file (a device such as /dev/zero, a pipe, a directory) would never end or
+// would block, and is refused before it is opened, with errno EINVAL.
+FILE *dos_fopen_regular(const char *path, const char *mode, int share);
+
 // The host descriptor under a stream from dos_fopen (or any stdio stream).
 int dos_fileno(FILE *stream);
 

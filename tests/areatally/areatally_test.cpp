@@ -697,3 +697,19 @@ TEST(AreaTally, FailedDirectorySyncAfterTheRewriteIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AreaTally, ListingThatIsADeviceIsRefused) {
+  TallyBbs bbs;
+  bbs.add_file(1, "FOO.ZIP", 121);
+  std::filesystem::remove(bbs.listing(1));
+  ASSERT_EQ(::symlink("/dev/zero", bbs.listing(1).c_str()), 0);
+  auto r = testkit::run("/usr/bin/timeout",
+                        {"-s", "KILL", "60", testkit::bin("areatally"), bbs.config(), "1"},
+                        bbs.run_options());
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_NE(r.out.find("Error opening .LST file!"), std::string::npos) << r.out;
+}
+
+}  // namespace
