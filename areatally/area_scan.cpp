@@ -1,6 +1,9 @@
 // The area scan and its report table.
 #include "areatally/area_scan.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "areatally/listing.h"
 #include "areatally/listing_update.h"
 #include "areatally/tally_messages.h"
@@ -49,7 +52,10 @@ int area_scan(const AreaScan &area) {
   dos_remove_stale_beside(area.listing_path.c_str());
   while (found) {
     if (!loaded) {
-      if (!listing_load(area.listing_path.c_str(), &listing)) tally_fail(TALLY_LISTING_ERROR);
+      if (!listing_load(area.listing_path.c_str(), &listing)) {
+        tally_note_file(area.listing_path.c_str(), dos_open_failure_text(errno));
+        tally_fail(TALLY_LISTING_ERROR);
+      }
       loaded = true;
     }
     long line = listing_find(listing, find.name);
@@ -61,13 +67,17 @@ int area_scan(const AreaScan &area) {
       bool fixed = listed != actual;
       if (fixed && !listing_update_line(&update, listing, index,
                                         listing_line_text(entry.name, actual, entry.description))) {
+        tally_note_file(area.listing_path.c_str(), std::strerror(errno));
         tally_fail(TALLY_LISTING_ERROR);
       }
       write_entry(find.name, listed, actual, fixed);
     }
     found = dos_find_next(&find);
   }
-  if (!listing_update_finish(&update, listing)) tally_fail(TALLY_LISTING_ERROR);
+  if (!listing_update_finish(&update, listing)) {
+    tally_note_file(area.listing_path.c_str(), std::strerror(errno));
+    tally_fail(TALLY_LISTING_ERROR);
+  }
   tally_put_text("\n");
   tally_flush();
   return 0;

@@ -11,6 +11,7 @@
 #include "bbsdata/record_files.h"
 #include "bbsdata/share.h"
 #include "bbsdata/text_reader.h"
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 
 char main_directory[BBS_DIRECTORY_SIZE] = "";
@@ -26,7 +27,7 @@ char g_reason_taken[1024];
 
 void error_reason_note(const char *path, int error) {
   std::snprintf(g_reason, sizeof g_reason, "Host file %s: %s", dos_host_path(path).c_str(),
-                std::strerror(error));
+                dos_open_failure_text(error));
 }
 
 const char *error_reason_take() {

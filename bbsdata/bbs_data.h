@@ -28,8 +28,9 @@ extern ErrorHook error_hook;
 // ends the program with exit code 1.
 int default_error_handler(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// Notes why the file `path` could not be used, for the line after the next
-// hook message: "Host file <host path>: <the system's reason>".
+// Notes why the file `path` could not be opened (`error`, the errno of the
+// failed open), for the line after the next hook message: "Host file <host
+// path>: <reason>".
 void error_reason_note(const char *path, int error);
 // The noted line ("" when none); taking it clears it.
 const char *error_reason_take();

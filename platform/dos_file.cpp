@@ -268,6 +268,12 @@ FILE *dos_fopen(const char *path, const char *mode, int share) {
 
 bool dos_sharing_violation() { return g_sharing_violation; }
 
+const char *dos_open_failure_text(int error) {
+  if (error == EACCES && g_sharing_violation) return "in use by another program";
+  if (error == EINVAL) return "not a regular file";
+  return std::strerror(error);
+}
+
 FILE *dos_fopen_regular(const char *path, const char *mode, int share) {
   struct stat st {};
   if (path != nullptr && ::stat(dos_host_path(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {

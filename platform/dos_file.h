@@ -34,6 +34,10 @@ FILE *dos_fopen(const char *path, const char *mode, int share);
 // the file system or the path refused it, which waiting does not change.
 bool dos_sharing_violation();
 
+// The reason a dos_fopen failed with `error`, for a person: "in use by
+// another program" for a sharing violation, else the system's text.
+const char *dos_open_failure_text(int error);
+
 // dos_fopen for files that are read to their end: anything but a regular
 // file (a device such as /dev/zero, a pipe, a directory) would never end or
 // would block, and is refused before it is opened, with errno EINVAL.

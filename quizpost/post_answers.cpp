@@ -10,6 +10,7 @@
 // after its text is on disk, and it is taken back again when the conference
 // record cannot be written.
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -142,7 +143,11 @@ void post_answers(QuizPostRun &run) {
   FILE *text_out = dos_fopen(paths.text, "ab", DOS_SHARE_DENY_NONE);
   FILE *header_out =
       text_out != nullptr ? dos_fopen(paths.header, "ab", DOS_SHARE_DENY_NONE) : nullptr;
-  if (header_out == nullptr) quizpost_fail(QP_CONFERENCE_WRITE_ERROR);
+  if (header_out == nullptr) {
+    quizpost_note_file(text_out == nullptr ? paths.text : paths.header,
+                       dos_open_failure_text(errno));
+    quizpost_fail(QP_CONFERENCE_WRITE_ERROR);
+  }
 
   // From here to the record's write the conference is this poster's.
   hold_lock = 1;

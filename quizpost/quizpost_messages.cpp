@@ -6,8 +6,11 @@
 #include <string>
 
 #include "platform/conio.h"
+#include "platform/dos_path.h"
 
 namespace {
+
+std::string g_file_note;  // the file line for the next message
 
 const char *const message_texts[QP_MESSAGE_COUNT] = {
     "No Error",
@@ -52,6 +55,10 @@ bool takes_extra_line(int number) {
 
 }  // namespace
 
+void quizpost_note_file(const char *path, const char *reason) {
+  g_file_note = std::string("Host file ") + dos_host_path(path) + ": " + reason;
+}
+
 const char *quizpost_message_text(int number) {
   if (number < 0 || number >= QP_MESSAGE_COUNT) return message_texts[0];
   return message_texts[number];
@@ -64,6 +71,10 @@ void quizpost_fail(int number, int value, bool extra_line) {
   conio_cputs("\a\r\n\r\n");
   conio_cputs(text.c_str());
   conio_cputs("\r\n");
+  if (!g_file_note.empty()) {
+    conio_put_glyphs(g_file_note.c_str(), g_file_note.size());
+    conio_cputs("\r\n");
+  }
   if (extra_line || takes_extra_line(number)) conio_cputs("\r\n");
   conio_flush();
   std::exit(number);

@@ -31,3 +31,7 @@ const char *quizpost_message_text(int number);
 // take it (or when `extra_line` asks for it), and ends with the number as
 // exit code. The %d in the node and conference messages is `value`.
 [[noreturn]] void quizpost_fail(int number, int value = 0, bool extra_line = false);
+
+// Notes the file the next message is about and why, for a line of its own
+// after it: "Host file <host path>: <reason>".
+void quizpost_note_file(const char *path, const char *reason);

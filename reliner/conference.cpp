@@ -77,13 +77,23 @@ struct Walk {
 };
 
 bool open_all(const ConferenceNames &names, ConferenceFiles *f) {
-  f->text = dos_fopen(names.text, "rb", DOS_SHARE_DENY_ALL);
-  if (f->text != nullptr) f->header = dos_fopen(names.header, "rb", DOS_SHARE_DENY_ALL);
-  if (f->header != nullptr) f->new_text = dos_fopen(names.new_text, "wb", DOS_SHARE_DENY_ALL);
-  if (f->new_text != nullptr) {
-    f->new_header = dos_fopen(names.new_header, "wb", DOS_SHARE_DENY_ALL);
+  struct {
+    FILE **stream;
+    const char *path;
+    const char *mode;
+  } const opens[] = {
+      {&f->text, names.text, "rb"},
+      {&f->header, names.header, "rb"},
+      {&f->new_text, names.new_text, "wb"},
+      {&f->new_header, names.new_header, "wb"},
+  };
+  for (const auto &o : opens) {
+    *o.stream = dos_fopen(o.path, o.mode, DOS_SHARE_DENY_ALL);
+    if (*o.stream == nullptr) {
+      report_note_file(o.path, dos_open_failure_text(errno));
+      return false;
+    }
   }
-  if (f->new_header == nullptr) return false;
   // The new pair replaces the old one: the nodes that could use the old
   // files must be able to use the new ones.
   dos_copy_access(f->text, f->new_text);

@@ -3,6 +3,7 @@
 // how to complete whatever a kill or a failure left half done.
 #include "reliner/finish.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,12 @@ struct FinishMark {
 int fail(const char *message) {
   report_error(message);
   return 1;
+}
+
+// A failed call on the file `path`, with the system's reason.
+int fail_on(const char *message, const char *path) {
+  report_note_file(path, std::strerror(errno));
+  return fail(message);
 }
 
 bool stream_length(FILE *stream, uint64_t *length) {
@@ -108,25 +115,29 @@ int roll_forward(const ConferenceNames &names, const ConferenceFiles &files) {
   bool header_pending = files.new_header != nullptr;
   if (text_pending &&
       !make_backup(names.text, files.text, names.text_backup_temp, names.text_backup)) {
-    return fail(MSG_BACKUP_ERROR);
+    return fail_on(MSG_BACKUP_ERROR, names.text_backup);
   }
   if (header_pending &&
       !make_backup(names.header, files.header, names.header_backup_temp, names.header_backup)) {
-    return fail(MSG_BACKUP_ERROR);
+    return fail_on(MSG_BACKUP_ERROR, names.header_backup);
   }
   // The backups last before the names they keep are taken.
-  if (dos_sync_directory_of(names.header) != 0) return fail(MSG_WRITE_ERROR);
+  if (dos_sync_directory_of(names.header) != 0) return fail_on(MSG_WRITE_ERROR, names.header);
   if (text_pending && dos_replace(names.new_text, names.text) != 0) {
+    int error = errno;
     report_notice(MSG_FINISH_LEFT_MARKED);
-    return fail(MSG_RENAME_ERROR);
+    errno = error;
+    return fail_on(MSG_RENAME_ERROR, names.text);
   }
   if (header_pending && dos_replace(names.new_header, names.header) != 0) {
+    int error = errno;
     report_notice(MSG_FINISH_LEFT_MARKED);
-    return fail(MSG_RENAME_ERROR);
+    errno = error;
+    return fail_on(MSG_RENAME_ERROR, names.header);
   }
-  if (dos_sync_directory_of(names.header) != 0) return fail(MSG_WRITE_ERROR);
+  if (dos_sync_directory_of(names.header) != 0) return fail_on(MSG_WRITE_ERROR, names.header);
   if (dos_remove(names.mark) != 0 || dos_sync_directory_of(names.mark) != 0) {
-    return fail(MSG_WRITE_ERROR);
+    return fail_on(MSG_WRITE_ERROR, names.mark);
   }
   return 0;
 }

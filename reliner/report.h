@@ -20,7 +20,11 @@ void report_init();
 
 void report_title();
 void report_usage();
+// The error message, then the file line noted for it, if any.
 void report_error(const char *message);
+// Notes the file the next error is about and why, for a line of its own
+// after the message: "Host file <host path>: <reason>".
+void report_note_file(const char *path, const char *reason);
 // The line that names the header file before a header read error.
 void report_header_read_error(const char *path);
 // The count line; on a terminal redrawn at a human rate, always when `final`.

@@ -319,7 +319,8 @@ TEST(AreaTally, MissingListingStopsAtTheFirstFile) {
   bbs.add_file(1, "FOO.ZIP", 121);
   auto r = bbs.run();
   EXPECT_EQ(r.exit_code, 5);
-  EXPECT_EQ(r.out, banner() + headings(1, bbs.area_name(1)) + message("Error opening .LST file!"));
+  EXPECT_EQ(r.out, banner() + headings(1, bbs.area_name(1)) + message("Error opening .LST file!") +
+                       "Host file " + bbs.listing(1) + ": No such file or directory\n");
 }
 
 TEST(AreaTally, DataFileProblemsEndThroughTheLibrary) {
@@ -395,7 +396,8 @@ TEST(AreaTally, FailedWholeRewriteKeepsTheOldListingAndTheInPlaceFixes) {
                         bbs.run_options());
   EXPECT_EQ(r.exit_code, 5);
   EXPECT_EQ(r.out, banner() + headings(1, bbs.area_name(1)) + row("A.ZIP", 1, 2, true) +
-                       row("B.ZIP", 9999999, 10000000, true) + message("Error opening .LST file!"));
+                       row("B.ZIP", 9999999, 10000000, true) + message("Error opening .LST file!") +
+                       "Host file " + bbs.listing(1) + ": File too large\n");
   EXPECT_EQ(bbs.read_listing(1), lst("A.ZIP", "2", "a") + lst("B.ZIP", "9999999", "b") + rest);
   EXPECT_EQ(leftovers(bbs.listing(1)), std::vector<std::string>{});
 }
