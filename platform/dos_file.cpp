@@ -201,6 +201,50 @@ int region_lock(FILE *stream, short type, uint32_t offset, uint32_t length) {
   return 0;
 }
 
+// Opens `host` and takes the sharing mode's lock. A file that lost its name
+// between the open and the lock (another program swapped a new file in under
+// it and let go) is not the file the name stands for: opened again.
+int open_shared(const std::string &host, const OpenMode &m, int share) {
+  for (int attempt = 0;; ++attempt) {
+    // DOS locks a region whatever the handle's access; an fcntl write lock
+    // needs a writable descriptor, so read-only streams sit on one where the
+    // file's permissions allow it.
+    int fd = -1;
+    if ((m.flags & O_ACCMODE) == O_RDONLY) {
+      fd = ::open(host.c_str(), (m.flags & ~O_ACCMODE) | O_RDWR | O_CLOEXEC);
+      if (fd < 0 && errno != EACCES && errno != EROFS && errno != EPERM) return -1;
+    }
+    if (fd < 0) fd = ::open(host.c_str(), m.flags | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      errno = EACCES;
+      return -1;
+    }
+    int lock = (share == DOS_SHARE_DENY_ALL || share == DOS_SHARE_DENY_READ) ? LOCK_EX : LOCK_SH;
+    while (::flock(fd, lock | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      g_sharing_violation = true;
+      errno = EACCES;
+      return -1;
+    }
+    struct stat named {};
+    bool same = ::stat(host.c_str(), &named) == 0 && named.st_ino == st.st_ino &&
+                named.st_dev == st.st_dev;
+    if (same) return fd;
+    ::close(fd);
+    if (attempt == 8) {
+      // Swapped again and again: as busy as a file held by another program.
+      g_sharing_violation = true;
+      errno = EACCES;
+      return -1;
+    }
+  }
+}
+
 }  // namespace
 
 FILE *dos_fopen(const char *path, const char *mode, int share) {
@@ -211,31 +255,8 @@ FILE *dos_fopen(const char *path, const char *mode, int share) {
     return nullptr;
   }
   std::string host = dos_host_path(path);
-  // DOS locks a region whatever the handle's access; an fcntl write lock needs
-  // a writable descriptor, so read-only streams sit on one where the file's
-  // permissions allow it.
-  int fd = -1;
-  if ((m.flags & O_ACCMODE) == O_RDONLY) {
-    fd = ::open(host.c_str(), (m.flags & ~O_ACCMODE) | O_RDWR | O_CLOEXEC);
-    if (fd < 0 && errno != EACCES && errno != EROFS && errno != EPERM) return nullptr;
-  }
-  if (fd < 0) fd = ::open(host.c_str(), m.flags | O_CLOEXEC, 0666);
+  int fd = open_shared(host, m, share);
   if (fd < 0) return nullptr;
-
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    errno = EACCES;
-    return nullptr;
-  }
-  int lock = (share == DOS_SHARE_DENY_ALL || share == DOS_SHARE_DENY_READ) ? LOCK_EX : LOCK_SH;
-  while (::flock(fd, lock | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    ::close(fd);
-    g_sharing_violation = true;
-    errno = EACCES;
-    return nullptr;
-  }
   // Truncate only once the sharing mode is granted, so a denied "w" open
   // leaves another program's file alone.
   if (m.truncate && ::ftruncate(fd, 0) != 0) {

@@ -26,7 +26,9 @@ enum : int {
 };
 
 // fopen with a DOS sharing mode. Returns nullptr with errno set: ENOENT for a
-// missing file or directory, EACCES for a sharing violation.
+// missing file or directory, EACCES for a sharing violation. The stream is on
+// the file the name stands for once the lock is held: a file renamed away
+// between the open and the lock is given up and the name opened again.
 FILE *dos_fopen(const char *path, const char *mode, int share);
 
 // True when this thread's last dos_fopen that failed was refused by another

@@ -140,9 +140,11 @@ void post_answers(QuizPostRun &run) {
     quizpost_fail(QP_NO_CONFERENCE_RECORD, run.conference);
   }
   check_records_to_update(run);
-  FILE *text_out = dos_fopen(paths.text, "ab", DOS_SHARE_DENY_NONE);
+  // Waits out a program that holds the conference for itself, as RELINER
+  // does while it rewrites it.
+  FILE *text_out = shared_fopen(paths.text, "ab", DOS_SHARE_DENY_NONE);
   FILE *header_out =
-      text_out != nullptr ? dos_fopen(paths.header, "ab", DOS_SHARE_DENY_NONE) : nullptr;
+      text_out != nullptr ? shared_fopen(paths.header, "ab", DOS_SHARE_DENY_NONE) : nullptr;
   if (header_out == nullptr) {
     quizpost_note_file(text_out == nullptr ? paths.text : paths.header,
                        dos_open_failure_text(errno));
