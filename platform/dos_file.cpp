@@ -232,8 +232,8 @@ int open_shared(const std::string &host, const OpenMode &m, int share) {
       return -1;
     }
     struct stat named {};
-    bool same = ::stat(host.c_str(), &named) == 0 && named.st_ino == st.st_ino &&
-                named.st_dev == st.st_dev;
+    bool same =
+        ::stat(host.c_str(), &named) == 0 && named.st_ino == st.st_ino && named.st_dev == st.st_dev;
     if (same) return fd;
     ::close(fd);
     if (attempt == 8) {
@@ -454,10 +454,9 @@ int dos_remove_stale_beside(const char *path) {
     struct stat held {};
     struct stat named {};
     // Unheld, and still the file under that name: a leftover.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(full.c_str(), &named) == 0 &&
-        named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
-        ::unlink(full.c_str()) == 0) {
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(full.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+        named.st_dev == held.st_dev && ::unlink(full.c_str()) == 0) {
       ++removed;
     }
     ::close(fd);

@@ -212,8 +212,7 @@ int finish_recover(const ConferenceNames &names) {
   uint64_t header_length = 0;
   bool measured =
       stream_length(files.new_text != nullptr ? files.new_text : files.text, &text_length) &&
-      stream_length(files.new_header != nullptr ? files.new_header : files.header,
-                    &header_length);
+      stream_length(files.new_header != nullptr ? files.new_header : files.header, &header_length);
   if (!measured || text_length != mark.text_length || header_length != mark.header_length) {
     finish_close_all(&files);
     report_error(MSG_FINISH_MISMATCH);

@@ -1,7 +1,7 @@
 // The file-size fixer as a sysop runs it: the real program on a real
 // installation, its report, its exit codes and the listing it leaves.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -631,9 +631,18 @@ TEST(AreaTally, DataFileThatMayNotBeOpenedFailsAtOnce) {
     TallyBbs bbs;
     std::string sysdat = dos_host_path("D:\\SYSDAT1.DAT");
     std::string log = bbs.root() + "/opens.log";
-    std::vector<std::string> args = {"-qq", "-o", log, "-P", sysdat, "-e", "trace=openat",
-                                     "-e", std::string("inject=openat:error=") + c.error,
-                                     testkit::bin("areatally"), bbs.config(), "1"};
+    std::vector<std::string> args = {"-qq",
+                                     "-o",
+                                     log,
+                                     "-P",
+                                     sysdat,
+                                     "-e",
+                                     "trace=openat",
+                                     "-e",
+                                     std::string("inject=openat:error=") + c.error,
+                                     testkit::bin("areatally"),
+                                     bbs.config(),
+                                     "1"};
     auto r = testkit::run("/usr/bin/strace", args, bbs.run_options());
     EXPECT_EQ(r.exit_code, 1) << c.error;
     EXPECT_NE(r.out.find("Unable to open: "), std::string::npos) << r.out;

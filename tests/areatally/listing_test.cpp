@@ -50,8 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ListingFind, FirstWordFirstLineWinsExactCaseFirst) {
   Listing listing;
-  listing.bytes = " FOO.ZIP 1 indented\r\nfoo.zip 2\r\nFOO.ZIP\r\nFOO.ZIP 3 x\r\nFOO.ZIP 4 y\r\n"
-                  "BAR.ZIP 5 z\r\n";
+  listing.bytes =
+      " FOO.ZIP 1 indented\r\nfoo.zip 2\r\nFOO.ZIP\r\nFOO.ZIP 3 x\r\nFOO.ZIP 4 y\r\n"
+      "BAR.ZIP 5 z\r\n";
   listing_index(&listing);
   EXPECT_EQ(listing_find(listing, "FOO.ZIP"), 3);
   EXPECT_EQ(listing_find(listing, "foo.zip"), 1);

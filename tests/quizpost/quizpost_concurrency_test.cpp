@@ -37,8 +37,8 @@ TEST(QuizpostConcurrency, ThirtyTwoPostersAndRelinerAtOnce) {
   // real work to do.
   std::vector<quizbbs::Message> stored;
   for (int k = 1; k <= 40; ++k) {
-    stored.push_back({"Old message " + std::to_string(k) + " " + std::string(k % 3 ? 10 : 90, 'x'),
-                      k});
+    stored.push_back(
+        {"Old message " + std::to_string(k) + " " + std::string(k % 3 ? 10 : 90, 'x'), k});
   }
   bbs.add_messages(1, stored);
 

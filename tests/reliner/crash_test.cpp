@@ -22,16 +22,16 @@ constexpr const char *kStrace = "/usr/bin/strace";
 
 // The calls a kill is injected before: every one that opens, reads, writes,
 // locks, syncs, renames, links or removes a file.
-const char *const kKillCalls[] = {"openat", "read",  "pread64", "write",  "fsync",
-                                  "close",  "flock", "link",    "rename", "unlink",
-                                  "ftruncate", "lseek", "fchmod", "fchown"};
+const char *const kKillCalls[] = {"openat",    "read",  "pread64", "write",  "fsync",
+                                  "close",     "flock", "link",    "rename", "unlink",
+                                  "ftruncate", "lseek", "fchmod",  "fchown"};
 
 class Crash : public testing::Test {
  protected:
   void make(int messages, int text_size) {
-    auto made = testkit::run("mkconf", {root_, "--messages", std::to_string(messages),
-                                        "--text-size", std::to_string(text_size),
-                                        "--fix-fraction", "0.3", "--shuffle", "--seed", "5"});
+    auto made = testkit::run(
+        "mkconf", {root_, "--messages", std::to_string(messages), "--text-size",
+                   std::to_string(text_size), "--fix-fraction", "0.3", "--shuffle", "--seed", "5"});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     old_hdr_ = read_file(path("HDR"));
     old_txt_ = read_file(path("TXT"));
@@ -101,9 +101,10 @@ class Crash : public testing::Test {
     ASSERT_GT(counts["rename"], 0);
     for (const char *call : kKillCalls) {
       for (int n = 1; n <= counts[call]; ++n) {
-        std::vector<std::string> args = {kStrace,          "-qq", "-o", "/dev/null", "-e",
-                                         std::string("inject=") + call +
-                                             ":signal=KILL:when=" + std::to_string(n)};
+        std::vector<std::string> args = {
+            kStrace, "-qq",
+            "-o",    "/dev/null",
+            "-e",    std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(n)};
         args.insert(args.end(), extra.begin(), extra.end());
         auto r = reliner(args);
         std::string label = std::string(call) + " #" + std::to_string(n);
@@ -146,10 +147,10 @@ TEST_F(Crash, KilledAtRandomOnALargeConference) {
 
 TEST_F(Crash, FailingCallsLeaveAWholePair) {
   make(8, 300);
-  const char *const faults[] = {"inject=rename:error=EXDEV:when=2",
-                                "inject=rename:error=EPERM:when=3",
-                                "inject=link:error=EXDEV", "inject=write:error=ENOSPC:when=2",
-                                "inject=write:error=ENOSPC:when=5", "inject=fsync:error=EIO:when=3"};
+  const char *const faults[] = {
+      "inject=rename:error=EXDEV:when=2", "inject=rename:error=EPERM:when=3",
+      "inject=link:error=EXDEV",          "inject=write:error=ENOSPC:when=2",
+      "inject=write:error=ENOSPC:when=5", "inject=fsync:error=EIO:when=3"};
   for (const char *fault : faults) {
     auto r = reliner({kStrace, "-qq", "-o", "/dev/null", "-e", fault});
     check(fault);

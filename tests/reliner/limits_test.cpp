@@ -193,8 +193,7 @@ class Faults : public testing::Test {
     const char *asan = std::getenv("ASAN_OPTIONS");
     std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
                                (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
-    std::vector<std::string> args = {asan_options,
-                                     std::string("LD_PRELOAD=") + RELINER_FAULT_SHIM};
+    std::vector<std::string> args = {asan_options, std::string("LD_PRELOAD=") + RELINER_FAULT_SHIM};
     args.insert(args.end(), faults.begin(), faults.end());
     args.insert(args.end(), {testkit::bin("reliner"), conf_.config(), "1"});
     return testkit::run("/usr/bin/env", args);
