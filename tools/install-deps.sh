@@ -23,7 +23,6 @@ packages=(
   time
   # Crash and fuzz tests: strace's fault injection, libFuzzer with clang.
   strace
-  clang
   libclang-rt-14-dev
 )
 
