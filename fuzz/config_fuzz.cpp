@@ -9,26 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_files.h"
 #include "support/config.h"
 
-namespace {
-
-std::string temp_file() {
-  char name[] = "/tmp/fuzz-config-XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0) std::abort();
-  close(fd);
-  return name;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string path = temp_file();
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) std::abort();
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  static const std::string path = fuzz_temp_file();
+  fuzz_write(path, data, size);
   for (const char *keyword : {"NODE1MAINDIRECTORY", "NODE", "QZPCONF", "RESPONSEFILE", "="}) {
     char value[CONFIG_VALUE_SIZE];
     std::memset(value, 'x', sizeof value);

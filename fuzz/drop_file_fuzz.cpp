@@ -13,6 +13,7 @@
 
 #include "door/door_info.h"
 #include "door/door_startup.h"
+#include "fuzz/fuzz_files.h"
 
 namespace {
 
@@ -32,13 +33,6 @@ const DropReader kReaders[] = {
 std::string g_dir;
 std::jmp_buf g_failed;
 bool g_armed = false;
-
-void write(const std::string &name, const std::string &bytes) {
-  FILE *f = std::fopen((g_dir + name).c_str(), "wb");
-  if (f == nullptr) std::abort();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
 
 int open_descriptors() {
   int count = 0;
@@ -67,16 +61,17 @@ extern "C" void __wrap_exit(int status) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (g_dir.empty()) {
-    char name[] = "/tmp/fuzz-drop-XXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    g_dir = std::string(name) + "/";
+    g_dir = fuzz_temp_dir() + "/";
   }
   if (size < 3) return 0;
   const DropReader &reader = kReaders[data[0] % (sizeof kReaders / sizeof kReaders[0])];
   size_t split = (data[1] | data[2] << 8) % (size - 3 + 1);
   std::string bytes(reinterpret_cast<const char *>(data + 3), size - 3);
-  write(reader.file, reader.second_file != nullptr ? bytes.substr(0, split) : bytes);
-  if (reader.second_file != nullptr) write(reader.second_file, bytes.substr(split));
+  std::string first = reader.second_file != nullptr ? bytes.substr(0, split) : bytes;
+  fuzz_write(g_dir + reader.file, first.data(), first.size());
+  if (reader.second_file != nullptr) {
+    fuzz_write(g_dir + reader.second_file, bytes.data() + split, bytes.size() - split);
+  }
 
   door_info = DoorInfo{};
   std::snprintf(door_info.drop_directory, sizeof door_info.drop_directory, "%s", g_dir.c_str());

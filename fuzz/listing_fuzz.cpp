@@ -13,14 +13,9 @@
 
 #include "areatally/listing.h"
 #include "areatally/listing_update.h"
+#include "fuzz/fuzz_files.h"
 
 namespace {
-
-std::string temp_dir() {
-  char name[] = "/tmp/fuzz-listing-XXXXXX";
-  if (mkdtemp(name) == nullptr) std::abort();
-  return name;
-}
 
 std::string read_all(const std::string &path) {
   std::string bytes;
@@ -36,7 +31,7 @@ std::string read_all(const std::string &path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string dir = temp_dir();
+  static const std::string dir = fuzz_temp_dir();
   Listing listing;
   listing.bytes.assign(reinterpret_cast<const char *>(data), size);
   listing_index(&listing);
@@ -80,10 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   expected += listing.bytes.substr(cursor);
   std::string path = dir + "/AREA.LST";
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) std::abort();
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  fuzz_write(path, data, size);
   if (!listing_replace(path.c_str(), listing, edits)) std::abort();
   if (read_all(path) != expected) std::abort();
   return 0;

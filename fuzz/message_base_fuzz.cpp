@@ -16,6 +16,7 @@
 #include "bbsdata/bbs_data.h"
 #include "bbsdata/msg_search.h"
 #include "bbsdata/record_files.h"
+#include "fuzz/fuzz_files.h"
 #include "quizpost/answer_duplicate.h"
 #include "quizpost/text_crc32.h"
 #include "support/message_header.h"
@@ -25,19 +26,10 @@ namespace {
 
 std::string g_root;
 
-void write(const std::string &path, const std::string &bytes) {
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) std::abort();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
 int quiet_hook(const char * /*format*/, ...) { return 0; }
 
 void start() {
-  char name[] = "/tmp/fuzz-msgbase-XXXXXX";
-  if (mkdtemp(name) == nullptr) std::abort();
-  g_root = name;
+  g_root = fuzz_temp_dir();
   mkdir((g_root + "/MWORK").c_str(), 0755);
   setenv("DOS_DRIVE_D", g_root.c_str(), 1);
   bbs_data_set_directory(main_directory, "D:\\");
@@ -74,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string txt(reinterpret_cast<const char *>(data + 6 + header_bytes), size - 6 - header_bytes);
   // The answer is the first stored text, so duplicates are found often.
   std::string answer = txt.substr(0, std::min<size_t>(txt.find('\0'), 64));
-  write(g_root + "/MWORK/M0001.HDR", hdr);
-  write(g_root + "/MWORK/M0001.TXT", txt);
+  fuzz_write(g_root + "/MWORK/M0001.HDR", hdr.data(), hdr.size());
+  fuzz_write(g_root + "/MWORK/M0001.TXT", txt.data(), txt.size());
 
   FILE *headers = nullptr;
   FILE *texts = nullptr;

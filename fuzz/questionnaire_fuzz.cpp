@@ -9,22 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_files.h"
 #include "quizpost/answer_entry.h"
 
-namespace {
-
-std::string temp_file() {
-  char name[] = "/tmp/fuzz-answers-XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0) std::abort();
-  close(fd);
-  return name;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string path = temp_file();
+  static const std::string path = fuzz_temp_file();
   if (size < 4) return 0;
   // Clock and window from the first bytes; the caller is always John Doe.
   int hour = data[0] % 24;

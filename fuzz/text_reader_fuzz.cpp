@@ -10,16 +10,9 @@
 #include <string>
 
 #include "bbsdata/text_reader.h"
+#include "fuzz/fuzz_files.h"
 
 namespace {
-
-std::string temp_file() {
-  char name[] = "/tmp/fuzz-text-XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0) std::abort();
-  close(fd);
-  return name;
-}
 
 std::string expected(const uint8_t *data, size_t size) {
   std::string out;
@@ -33,11 +26,8 @@ std::string expected(const uint8_t *data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string path = temp_file();
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) std::abort();
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  static const std::string path = fuzz_temp_file();
+  fuzz_write(path, data, size);
   std::string want = expected(data, size);
 
   TextReader *reader = text_open(path.c_str());
