@@ -214,6 +214,24 @@ TEST(ChildProgram, ChildHasOnlyTheDescriptorsHandedToIt) {
   std::fclose(data);
 }
 
+// The door's terminal is non-blocking for its own reads; a child gets it
+// blocking, and the door gets its flags back.
+TEST(ChildProgram, HandedDescriptorsAreBlockingInTheChild) {
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC | O_NONBLOCK), 0);
+  ChildProgram program;
+  program.path = "/bin/sh";
+  program.arguments = {"sh", "-c", "sed -n 's/^flags:[[:space:]]*//p' /proc/$$/fdinfo/1"};
+  program.stdout_fd = out[1];
+  EXPECT_EQ(child_run(program), 0);
+  EXPECT_NE(::fcntl(out[1], F_GETFL) & O_NONBLOCK, 0);
+  ::close(out[1]);
+  char text[64] = {};
+  ASSERT_GT(::read(out[0], text, sizeof text - 1), 0);
+  ::close(out[0]);
+  EXPECT_EQ(std::strtol(text, nullptr, 8) & O_NONBLOCK, 0) << text;
+}
+
 TEST(ChildProgram, PromptInShellLanguage) {
   struct Case {
     const char *dos;
