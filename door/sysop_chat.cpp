@@ -39,15 +39,5 @@ void sysop_chat() {
   chat_split_screen();
   chat_active = 0;
   door_set_color(fg, bg);
-  door_clear_screen();
-  // ESC [2J homes the cursor on an ANSI-BBS terminal, not on an xterm-like
-  // one; the repaint must start at the top on both.
-  door_goto_xy(1, 1);
-  repaint_caller_screen(saved);
-  door_set_color(fg, bg);
-  door_puts(" \b");
-  door_goto_xy(column, row);
-  // The local window exactly as it was, also the two cells of row 23 that
-  // the caller's repaint leaves out.
-  screen_restore(1, 1, 23, 80, saved);
+  repaint_after_break(saved, fg, bg, column, row);
 }
