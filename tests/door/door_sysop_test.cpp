@@ -264,7 +264,7 @@ TEST_F(DoorSysop, EscapeRestoresBothScreensAndTheDoorGoesOn) {
   const ScreenPicture console_before = console_picture();
   open_split_chat();
   type({by_sysop("hello caller", "caller"), by_caller("hi sysop\r\x1b[2J", "\x1b[2J"),
-        by_sysop("\r" + std::string(90, 'w'), std::string(10, 'w'))});
+        by_sysop(std::string("\r").append(90, 'w'), std::string(10, 'w'))});
   door->type("\x1b");
   ASSERT_TRUE(door->wait_for([this] { return door->text(1, 1, 11) == "Hello there"; }));
   ASSERT_TRUE(caller.wait_for("\x1b[3;3H"));  // the cursor sent back to where it was
@@ -298,7 +298,7 @@ TEST_F(DoorSysop, LineChatForAPlainCaller) {
       "\x1b"
       "x");  // the caller's ESC is printed, the chat goes on
   ASSERT_TRUE(caller.wait_for("\x1bx"));
-  door->type("\r" + std::string(75, 'a') + " bcde");
+  door->type(std::string("\r").append(75, 'a').append(" bcde"));
   ASSERT_TRUE(caller.wait_for("bcde"));
   door->type("\b");
   ASSERT_TRUE(caller.wait_for("bcde\b \b"));
@@ -427,6 +427,32 @@ TEST_F(DoorShell, AltDRunsTheSysopsShellAndTheDoorComesBackIntact) {
   EXPECT_EQ(caller.bytes().find("Type EXIT", before), std::string::npos);
   EXPECT_EQ(caller.bytes().find("/proc", before), std::string::npos);
   caller.send("q");
+  EXPECT_EQ(door->wait_exit(), 0);
+}
+
+// The usual set-up: the console is the door's controlling terminal, so the
+// shell has job control and the terminal's foreground must come back.
+TEST_F(DoorShell, OnTheControllingTerminalTheShellHasJobControl) {
+  write_bbs({});
+  PtyOptions options;
+  options.controlling = true;
+  options.env = {caller.env(), "DOOR_PROBE_STEPS=getc|getc", "SHELL=/bin/sh", "HOME=" + dir.path()};
+  door = std::make_unique<PtyConsole>(testkit::bin("door_input_probe"),
+                                      std::vector<std::string>{config_path()}, options);
+  caller.release_door_end();
+  ASSERT_FALSE(door->wait_line("READY ").empty()) << door->errors();
+  door->type(KEY_ALT_D);
+  ASSERT_TRUE(console_shows("Type EXIT to return to the door....."));
+  door->type("sleep 30 &\r");
+  door->type("jobs; echo $((6*7))\r");
+  ASSERT_TRUE(console_shows("42"));
+  EXPECT_EQ(console_row_of("job control turned off"), 0);
+  door->type("kill %1; Exit\r");
+  ASSERT_TRUE(door->wait_for([this] { return door->alt_screen(); }));
+  caller.send("k");
+  EXPECT_EQ(door->wait_line("KEY="), "KEY=107");
+  door->type("j");  // the door reads its terminal again: it has the foreground
+  EXPECT_EQ(door->wait_line("KEY="), "KEY=106");
   EXPECT_EQ(door->wait_exit(), 0);
 }
 
