@@ -206,6 +206,18 @@ TEST(ChildProgram, ChildHasOnlyTheDescriptorsHandedToIt) {
   // 0 is /dev/null, 1 the pipe, 2 /dev/null: nothing else.
   EXPECT_EQ(fds, "0 1 2 ");
 
+  // The line handed over on purpose: the child talks to the caller.
+  ChildProgram transfer;
+  transfer.path = "/bin/sh";
+  transfer.arguments = {"sh", "-c", "read word; echo got $word"};
+  transfer.stdin_fd = host_line_read_fd(line);
+  transfer.stdout_fd = host_line_write_fd(line);
+  ASSERT_EQ(::write(pair[1], "zmodem\n", 7), 7);
+  EXPECT_EQ(child_run(transfer), 0);
+  char reply[32] = {};
+  EXPECT_EQ(::read(pair[1], reply, sizeof reply - 1), 11);
+  EXPECT_STREQ(reply, "got zmodem\n");
+
   host_line_close(device);
   host_line_close(line);
   ::close(pair[0]);
