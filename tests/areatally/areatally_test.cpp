@@ -644,7 +644,9 @@ TEST(AreaTally, DataFileThatMayNotBeOpenedFailsAtOnce) {
                                      testkit::bin("areatally"),
                                      bbs.config(),
                                      "1"};
-    auto r = testkit::run("/usr/bin/strace", args, bbs.run_options());
+    testkit::RunOptions options = bbs.run_options();
+    options.env.push_back("ASAN_OPTIONS=detect_leaks=0");  // LeakSanitizer and strace
+    auto r = testkit::run("/usr/bin/strace", args, options);
     EXPECT_EQ(r.exit_code, 1) << c.error;
     EXPECT_NE(r.out.find("Unable to open: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Host file " + sysdat + ": " + c.reason + "\n"), std::string::npos)
@@ -694,6 +696,12 @@ TEST(AreaTally, TemporaryFilesOfAKilledRewriteAreRemovedUnlessHeld) {
 
 namespace {
 
+testkit::RunOptions strace_options(const TallyBbs &bbs) {
+  testkit::RunOptions options = bbs.run_options();
+  options.env.push_back("ASAN_OPTIONS=detect_leaks=0");  // LeakSanitizer and strace
+  return options;
+}
+
 TEST(AreaTally, FailedDirectorySyncAfterTheRewriteIsAnError) {
   if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   TallyBbs bbs;
@@ -703,7 +711,7 @@ TEST(AreaTally, FailedDirectorySyncAfterTheRewriteIsAnError) {
   auto r = testkit::run("/usr/bin/strace",
                         {"-qq", "-o", "/dev/null", "-P", directory, "-e", "inject=fsync:error=EIO",
                          testkit::bin("areatally"), bbs.config(), "1"},
-                        bbs.run_options());
+                        strace_options(bbs));
   EXPECT_EQ(r.exit_code, 5) << r.out;
   EXPECT_NE(r.out.find("Error opening .LST file!"), std::string::npos) << r.out;
 }

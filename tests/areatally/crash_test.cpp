@@ -49,7 +49,10 @@ TEST(AreaTallyCrash, KilledBeforeEveryFileCall) {
     std::vector<std::string> args = {"-qq"};
     args.insert(args.end(), strace_args.begin(), strace_args.end());
     args.insert(args.end(), {testkit::bin("areatally"), bbs.config(), "1"});
-    return testkit::run(kStrace, args, bbs.run_options());
+    testkit::RunOptions options = bbs.run_options();
+    // LeakSanitizer cannot stop a process that strace already traces.
+    options.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return testkit::run(kStrace, args, options);
   };
 
   bbs.write_listing(1, old_listing);

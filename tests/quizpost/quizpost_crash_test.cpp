@@ -41,6 +41,8 @@ TEST(QuizpostCrash, KilledBeforeEveryFileCall) {
     args.insert(args.end(), {testkit::bin("quizpost"), bbs.config_path()});
     testkit::RunOptions options;
     options.env = QuizBbs::clock_env(kNow);
+    // LeakSanitizer cannot stop a process that strace already traces.
+    options.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
     return testkit::run(kStrace, args, options);
   };
 

@@ -59,7 +59,10 @@ class Crash : public testing::Test {
       prefix.push_back(testkit::bin("reliner"));
     }
     prefix.insert(prefix.end(), {root_ + "/RELINER.CFG", "1"});
-    return testkit::run(program, prefix);
+    // LeakSanitizer cannot stop a process that strace already traces.
+    testkit::RunOptions options;
+    options.env = {"ASAN_OPTIONS=detect_leaks=0"};
+    return testkit::run(program, prefix, options);
   }
   // After an interrupted run: never a mixed pair; the rerun finishes.
   void check(const std::string &label) {
