@@ -39,6 +39,7 @@ inline constexpr unsigned USER_CONFERENCE_FLAG_BITS_IN_USE = 2;
 struct ConferencePaths {
   char header[MSGBASE_PATH_SIZE];
   char text[MSGBASE_PATH_SIZE];
+  char finish_mark[MSGBASE_PATH_SIZE];  // Mnnnn.FIN, beside the header file
 };
 
 // Set by the hook below while the conference record is written.
@@ -59,8 +60,14 @@ bool conference_paths(const QuizPostRun &run, ConferencePaths *paths) {
   char new_text[MSGBASE_PATH_SIZE];
   char header_backup[MSGBASE_PATH_SIZE];
   char text_backup[MSGBASE_PATH_SIZE];
-  return message_file_names(run.conference, mwork, paths->header, paths->text, new_header, new_text,
-                            header_backup, text_backup) == 0;
+  if (message_file_names(run.conference, mwork, paths->header, paths->text, new_header, new_text,
+                         header_backup, text_backup) != 0) {
+    return false;
+  }
+  size_t length = std::strlen(paths->header);  // ends in "HDR"
+  std::memcpy(paths->finish_mark, paths->header, length + 1);
+  std::memcpy(paths->finish_mark + length - 3, "FIN", 3);
+  return true;
 }
 
 // Lets go of the conference record's held lock without writing it.
@@ -148,6 +155,13 @@ void post_answers(QuizPostRun &run) {
   if (header_out == nullptr) {
     quizpost_note_file(text_out == nullptr ? paths.text : paths.header,
                        dos_open_failure_text(errno));
+    quizpost_fail(QP_CONFERENCE_WRITE_ERROR);
+  }
+  // RELINER's mark of a finish it could not end: the pair under the names
+  // may be half old, half new until RELINER runs again.
+  if (dos_file_exists(paths.finish_mark)) {
+    close_streams(text_out, header_out);
+    quizpost_note_file(paths.finish_mark, "RELINER's finish is unended; run RELINER first");
     quizpost_fail(QP_CONFERENCE_WRITE_ERROR);
   }
 

@@ -35,6 +35,14 @@ int fail_on(const char *message, const char *path) {
   return fail(message);
 }
 
+// The same for a step after the mark, which the next run redoes.
+int fail_marked(const char *message, const char *path) {
+  int error = errno;
+  report_notice(MSG_FINISH_LEFT_MARKED);
+  errno = error;
+  return fail_on(message, path);
+}
+
 bool stream_length(FILE *stream, uint64_t *length) {
   long long end = dos_file_position(stream);
   if (end < 0 || fseeko(stream, 0, SEEK_END) != 0) return false;
@@ -115,25 +123,19 @@ int roll_forward(const ConferenceNames &names, const ConferenceFiles &files) {
   bool header_pending = files.new_header != nullptr;
   if (text_pending &&
       !make_backup(names.text, files.text, names.text_backup_temp, names.text_backup)) {
-    return fail_on(MSG_BACKUP_ERROR, names.text_backup);
+    return fail_marked(MSG_BACKUP_ERROR, names.text_backup);
   }
   if (header_pending &&
       !make_backup(names.header, files.header, names.header_backup_temp, names.header_backup)) {
-    return fail_on(MSG_BACKUP_ERROR, names.header_backup);
+    return fail_marked(MSG_BACKUP_ERROR, names.header_backup);
   }
   // The backups last before the names they keep are taken.
   if (dos_sync_directory_of(names.header) != 0) return fail_on(MSG_WRITE_ERROR, names.header);
   if (text_pending && dos_replace(names.new_text, names.text) != 0) {
-    int error = errno;
-    report_notice(MSG_FINISH_LEFT_MARKED);
-    errno = error;
-    return fail_on(MSG_RENAME_ERROR, names.text);
+    return fail_marked(MSG_RENAME_ERROR, names.text);
   }
   if (header_pending && dos_replace(names.new_header, names.header) != 0) {
-    int error = errno;
-    report_notice(MSG_FINISH_LEFT_MARKED);
-    errno = error;
-    return fail_on(MSG_RENAME_ERROR, names.header);
+    return fail_marked(MSG_RENAME_ERROR, names.header);
   }
   if (dos_sync_directory_of(names.header) != 0) return fail_on(MSG_WRITE_ERROR, names.header);
   if (dos_remove(names.mark) != 0 || dos_sync_directory_of(names.mark) != 0) {

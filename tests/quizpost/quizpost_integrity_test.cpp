@@ -115,3 +115,16 @@ TEST_F(QuizpostIntegrity, CounterAtItsLimitIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QuizpostIntegrity, ConferenceWithAnUnendedRelinerFinishIsNotPostedInto) {
+  std::string mark = bbs.conference_file(2, "FIN");
+  testkit::write_file(mark, "RELINER finish 0 0\r\n");
+  auto r = bbs.run_at(kNow);
+  EXPECT_EQ(r.exit_code, 11);
+  EXPECT_NE(r.out.find("RELINER's finish is unended"), std::string::npos) << r.out;
+  expect_unchanged();
+}
+
+}  // namespace

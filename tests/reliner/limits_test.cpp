@@ -247,6 +247,7 @@ TEST_F(Faults, FailedBackupKeepsTheConferenceWhole) {
   auto r = run({"FAULT_LINK_TO=*", "FAULT_ERRNO=1", "FAULT_RENAME_TO=.BHD"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("Error creating backup files!"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("the next run completes it"), std::string::npos) << r.out;
   EXPECT_EQ(read_file(conf_.file("HDR")), hdr_);
   EXPECT_EQ(read_file(conf_.file("TXT")), txt_);
   EXPECT_EQ(read_file(conf_.file("BHD")), "previous backup");  // kept: no new one exists
