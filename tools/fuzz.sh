@@ -7,6 +7,7 @@
 # build-fuzz/artifacts/ and the script exits 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+[ -n "${SUITE_DEPS_DONE:-}" ] || tools/install-deps.sh
 seconds=${1:-600}
 shift || true
 build=build-fuzz

@@ -56,7 +56,7 @@ if [ "$quick" = 0 ]; then
   done
   # The fuzz harnesses under ASan and UBSan, a few seconds each (their seed
   # corpora and what the run finds); tools/fuzz.sh SECONDS runs them long.
-  tools/fuzz.sh 3
+  SUITE_DEPS_DONE=1 tools/fuzz.sh 3
   tools/lint.sh build
 fi
 summary
