@@ -28,7 +28,7 @@ failed=0
 for h in "${harnesses[@]}"; do
   mkdir -p "$build/corpus/$h"
   if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build/fuzz/fuzz_$h" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
+    "$build/fuzz/fuzz_$h" -max_total_time="$seconds" -max_len=8192 -timeout=10 -close_fd_mask=1 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$h-" \
     "$build/corpus/$h" "fuzz/corpus/$h" >"$build/$h.log" 2>&1; then
     echo "fuzz $h: $(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$build/$h.log" |
