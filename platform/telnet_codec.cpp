@@ -78,6 +78,7 @@ void telnet_init(TelnetCodec *codec, TelnetRole role) {
   if (role == TelnetRole::inherited) {
     codec->local[TELNET_OPT_ECHO] = on;
     codec->local[TELNET_OPT_SGA] = on;
+    codec->remote[TELNET_OPT_SGA] = on;
   }
 }
 

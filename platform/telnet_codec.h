@@ -31,9 +31,9 @@ inline constexpr uint8_t TELNET_OPT_ECHO = 1;
 inline constexpr uint8_t TELNET_OPT_SGA = 3;
 
 // Who set the connection up. `inherited`: the BBS negotiated before the door
-// started; the door assumes it echoes and suppresses go-ahead, as every BBS
-// that runs doors has set up, and never opens negotiation itself. `server`:
-// the door is the telnet server and opens the negotiation (telnet_open).
+// started; the door assumes character mode (it echoes, and go-ahead is
+// suppressed both ways), as every BBS that runs doors has set up, and never opens negotiation
+// itself. `server`: the door is the telnet server and opens the negotiation (telnet_open).
 enum class TelnetRole : uint8_t { inherited, server };
 
 // Answers waiting to be sent, oldest first. They are raw telnet bytes, sent
