@@ -24,19 +24,6 @@ bool line_codec_utf8_setting() {
   return strcasecmp(value, "utf8") == 0 || strcasecmp(value, "utf-8") == 0;
 }
 
-LineCodec *line_codec_new(LineTelnet telnet, bool utf8) {
-  if (telnet == LineTelnet::off && !utf8) return nullptr;
-  auto *codec = new LineCodec{};
-  codec->utf8 = utf8;
-  codec->telnet = telnet != LineTelnet::off;
-  telnet_init(&codec->telnet_state,
-              telnet == LineTelnet::server ? TelnetRole::server : TelnetRole::inherited);
-  if (telnet == LineTelnet::server) telnet_open(&codec->telnet_state);
-  return codec;
-}
-
-void line_codec_free(LineCodec *codec) { delete codec; }
-
 namespace {
 
 void take_replies(LineCodec *c) {
@@ -49,6 +36,22 @@ void take_replies(LineCodec *c) {
 }
 
 }  // namespace
+
+LineCodec *line_codec_new(LineTelnet telnet, bool utf8) {
+  if (telnet == LineTelnet::off && !utf8) return nullptr;
+  auto *codec = new LineCodec{};
+  codec->utf8 = utf8;
+  codec->telnet = telnet != LineTelnet::off;
+  telnet_init(&codec->telnet_state,
+              telnet == LineTelnet::server ? TelnetRole::server : TelnetRole::inherited);
+  if (telnet == LineTelnet::server) {
+    telnet_open(&codec->telnet_state);
+    take_replies(codec);  // the offer goes out before anything else
+  }
+  return codec;
+}
+
+void line_codec_free(LineCodec *codec) { delete codec; }
 
 size_t line_codec_receive(LineCodec *codec, uint8_t *bytes, size_t n) {
   if (codec->telnet) {

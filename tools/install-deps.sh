@@ -16,6 +16,7 @@ packages=(
   faketime
   lrzsz
   tmux
+  telnet
   python3
   python3-pyte
   libvterm-dev
