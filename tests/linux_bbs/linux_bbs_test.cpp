@@ -2,12 +2,16 @@
 // them, each with CAKEDAY on a sample TriBBS data directory: the caller is
 // Debian's telnet client, or a UTF-8 terminal, in a tmux pane whose screen
 // is read with capture-pane.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -222,6 +226,128 @@ TEST_F(LinuxBbs, StdioDoorInAUtf8Terminal) {
       << pane.screen();
   pane.type("q");
   EXPECT_TRUE(pane.wait_for("exit=0")) << pane.screen();
+}
+
+}  // namespace
+
+namespace {
+
+// The caller's side of a telnet transfer: its client hands the data between
+// the socket and its own rz, taking IAC escapes out one way and putting them
+// in the other, as a BBS terminal program does.
+class TelnetPeer {
+ public:
+  // Bytes from the socket to rz: IAC IAC is 0xFF, commands are dropped.
+  std::string decode(const char *bytes, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+      const auto b = static_cast<uint8_t>(bytes[i]);
+      if (state_ == 2) {
+        state_ = 0;
+      } else if (state_ == 1) {
+        state_ = b == 0xFF ? 0 : (b >= 251 ? 2 : 0);
+        if (b == 0xFF) out += '\xff';
+      } else if (b == 0xFF) {
+        state_ = 1;
+      } else {
+        out += static_cast<char>(b);
+      }
+    }
+    return out;
+  }
+  static std::string encode(const char *bytes, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+      out += bytes[i];
+      if (bytes[i] == '\xff') out += '\xff';
+    }
+    return out;
+  }
+
+ private:
+  int state_ = 0;
+};
+
+bool write_all(int fd, const std::string &bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t r = write(fd, bytes.data() + done, bytes.size() - done);
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+TEST(LinuxBbsTransfer, ZmodemThroughTheTelnetRelayKeepsEveryByte) {
+  testkit::TempDir dir;
+  testkit::make_dirs(dir / "in");
+  // Data full of what telnet changes: 0xFF runs, CR LF, CR NUL.
+  std::string data;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 48 * 1024; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t r = seed >> 16;
+    data += (r % 7 == 0) ? '\xff' : (r % 11 == 0) ? '\r' : static_cast<char>(r & 0xFF);
+  }
+  data += std::string("\r\n\r\0\xff\xff\xff", 7);
+  testkit::write_file(dir / "DATA.BIN", data);
+
+  int line[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+  const int door_end = fcntl(line[1], F_DUPFD, 10);  // inherited by the door
+  close(line[1]);
+  Child door({"/usr/bin/env", "DOOR_COM1=fd:" + std::to_string(door_end), "DOOR_TELNET=1",
+              testkit::bin("line_relay_probe"), "/usr/bin/sz", "-q", "-b", dir / "DATA.BIN"});
+  close(door_end);
+
+  int to_rz[2];
+  int from_rz[2];
+  ASSERT_EQ(pipe2(to_rz, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(from_rz, O_CLOEXEC), 0);
+  const pid_t rz = fork();
+  if (rz == 0) {
+    if (chdir((dir / "in").c_str()) != 0) _exit(126);
+    dup2(to_rz[0], 0);
+    dup2(from_rz[1], 1);
+    execl("/usr/bin/rz", "rz", "-q", "-b", "-y", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(to_rz[0]);
+  close(from_rz[1]);
+
+  TelnetPeer peer;
+  bool rz_open = true;
+  for (int idle = 0; rz_open && idle < 3000;) {
+    pollfd fds[2] = {{line[0], POLLIN, 0}, {from_rz[0], POLLIN, 0}};
+    if (poll(fds, 2, 10) <= 0) {
+      ++idle;
+      continue;
+    }
+    idle = 0;
+    char buf[8192];
+    if (fds[0].revents & (POLLIN | POLLHUP)) {
+      const ssize_t n = read(line[0], buf, sizeof buf);
+      if (n > 0) write_all(to_rz[1], peer.decode(buf, static_cast<size_t>(n)));
+    }
+    if (fds[1].revents & (POLLIN | POLLHUP)) {
+      const ssize_t n = read(from_rz[0], buf, sizeof buf);
+      if (n <= 0) {
+        rz_open = false;
+      } else {
+        write_all(line[0], TelnetPeer::encode(buf, static_cast<size_t>(n)));
+      }
+    }
+  }
+  close(to_rz[1]);
+  close(from_rz[0]);
+  int st = 0;
+  waitpid(rz, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  shutdown(line[0], SHUT_RDWR);
+  EXPECT_EQ(door.wait_exit(), 0);
+  close(line[0]);
+  ASSERT_TRUE(testkit::file_exists(dir / "in/DATA.BIN"));
+  EXPECT_TRUE(testkit::read_file(dir / "in/DATA.BIN") == data) << "the file arrived changed";
 }
 
 }  // namespace
