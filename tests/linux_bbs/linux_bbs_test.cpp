@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -348,6 +350,138 @@ TEST(LinuxBbsTransfer, ZmodemThroughTheTelnetRelayKeepsEveryByte) {
   close(line[0]);
   ASSERT_TRUE(testkit::file_exists(dir / "in/DATA.BIN"));
   EXPECT_TRUE(testkit::read_file(dir / "in/DATA.BIN") == data) << "the file arrived changed";
+}
+
+}  // namespace
+
+namespace {
+
+// A pseudo-terminal standing for a serial caller: the door gets the far
+// side (as a path or an inherited descriptor), the test reads the near one.
+class SerialCaller {
+ public:
+  SerialCaller() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    grantpt(master_);
+    unlockpt(master_);
+    path_ = ptsname(master_);
+    far_ = open(path_.c_str(), O_RDWR | O_NOCTTY);  // inherited
+  }
+  ~SerialCaller() {
+    if (far_ >= 0) close(far_);
+    close(master_);
+  }
+  SerialCaller(const SerialCaller &) = delete;
+  SerialCaller &operator=(const SerialCaller &) = delete;
+
+  const std::string &path() const { return path_; }
+  int far_fd() const { return far_; }
+  void release_far() {
+    close(far_);
+    far_ = -1;
+  }
+  // Reads until `text` arrived; false after 30 seconds.
+  bool wait_for(const std::string &text) {
+    for (int i = 0; i < 3000 && got_.find(text) == std::string::npos; ++i) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0) {
+        char buf[4096];
+        const ssize_t n = read(master_, buf, sizeof buf);
+        if (n > 0) got_.append(buf, static_cast<size_t>(n));
+      }
+    }
+    return got_.find(text) != std::string::npos;
+  }
+  void send(const std::string &bytes) { write_all(master_, bytes); }
+  speed_t speed() const {
+    termios t{};
+    tcgetattr(master_, &t);
+    return cfgetospeed(&t);
+  }
+
+ private:
+  int master_ = -1;
+  int far_ = -1;
+  std::string path_;
+  std::string got_;
+};
+
+TEST_F(LinuxBbs, Door32SysEveryCommTypeStartsTheDoor) {
+  const std::string config = write_config("DOOR32", GREETING);
+  for (const char *type : {"0", "1", "2"}) {
+    SCOPED_TRACE(std::string("comm type ") + type);
+    SerialCaller serial;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    fcntl(pair[0], F_SETFD, FD_CLOEXEC);
+    const std::string handle =
+        std::string(type) == "1" ? std::to_string(serial.far_fd()) : std::to_string(pair[1]);
+    testkit::write_file(dir / "LINE1/DOOR32.SYS", std::string(type) + "\r\n" + handle +
+                                                      "\r\n38400\r\nLinux BBS\r\n2\r\nCarol "
+                                                      "Stone\r\nCarol\r\n20\r\n55\r\n1\r\n1\r\n");
+    // A local logon is served at the sysop's console, here the terminal.
+    const std::string console = std::string(type) == "0" ? serial.path() : "none";
+    Child door({"/usr/bin/env", "DOOR_CONSOLE=" + console, testkit::bin("cakeday"), config});
+    close(pair[1]);
+    serial.release_far();
+    if (std::string(type) == "0") {
+      ASSERT_TRUE(serial.wait_for("Press a key"));
+      serial.send("x");
+      EXPECT_EQ(door.wait_exit(), 0);
+      char probe = 0;
+      EXPECT_EQ(recv(pair[0], &probe, 1, MSG_DONTWAIT), 0) << "nothing on the socket";
+    } else if (std::string(type) == "1") {
+      ASSERT_TRUE(serial.wait_for("Press a key"));
+      serial.send("x");
+      EXPECT_EQ(door.wait_exit(), 0);
+    } else {
+      std::string got;
+      char buf[4096];
+      for (int i = 0; i < 300 && got.find("Press a key") == std::string::npos; ++i) {
+        pollfd p{pair[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+          const ssize_t n = read(pair[0], buf, sizeof buf);
+          if (n > 0) got.append(buf, static_cast<size_t>(n));
+        }
+      }
+      ASSERT_NE(got.find("Press a key"), std::string::npos);
+      EXPECT_NE(got.find("A\xff\xff"
+                         "B Happy"),
+                std::string::npos)
+          << "0xFF doubled on telnet";
+      write_all(pair[0], std::string("\xff\xfd\x01x", 4));
+      EXPECT_EQ(door.wait_exit(), 0);
+    }
+    close(pair[0]);
+  }
+}
+
+TEST_F(LinuxBbs, CallinfoCodesSixAndSevenReachTheSerialCallerAtTheirSpeed) {
+  const std::string config = write_config("WC", GREETING);
+  const std::string drop = testkit::read_file(dir / "LINE1/CALLINFO.BBS");
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = drop.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(drop.substr(at, end - at));
+  }
+  ASSERT_GE(lines.size(), 35u);
+  const std::pair<const char *, speed_t> cases[] = {{"6", B38400}, {"7", B57600}};
+  for (const auto &[code, speed] : cases) {
+    SCOPED_TRACE(std::string("speed code ") + code);
+    lines[1] = code;
+    lines[28] = "COM1";
+    lines[30] = "57600";
+    std::string text;
+    for (const auto &l : lines) text += l + "\r\n";
+    testkit::write_file(dir / "LINE1/CALLINFO.BBS", text);
+    SerialCaller serial;
+    serial.release_far();
+    Child door({"/usr/bin/env", "DOOR_CONSOLE=none", "DOOR_COM1=" + serial.path(),
+                testkit::bin("cakeday"), config});
+    ASSERT_TRUE(serial.wait_for("Press a key"));
+    EXPECT_EQ(serial.speed(), speed);
+    serial.send("x");
+    EXPECT_EQ(door.wait_exit(), 0);
+  }
 }
 
 }  // namespace
