@@ -150,7 +150,7 @@ class LinuxBbs : public ::testing::Test {
   // CAKEDAY's keywords pointing at the TriBBS data directory.
   std::string write_config(const std::string &type, const std::string &greeting) {
     testkit::write_file(dir / "GREET.ANS", greeting);
-    const std::string path = dir / "NODE1.CFG";
+    std::string path = dir / "NODE1.CFG";
     testkit::write_file(path, type + "\n" + dir / "LINE1" + "\nSample TriBBS\nSysop\n0\nNODE=1\n" +
                                   "NODE1MAINDIRECTORY=" + dir.path() +
                                   "\nCAKEDAYFILE=" + dir / "GREET.ANS" + "\n");
