@@ -27,13 +27,22 @@ namespace {
 // Quotes a word for the shell command tmux runs.
 std::string quoted(const std::string &word) {
   std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
   return out + "'";
 }
 
 std::string joined(const std::vector<std::string> &words) {
   std::string out;
-  for (const auto &w : words) out += (out.empty() ? "" : " ") + quoted(w);
+  for (const auto &w : words) {
+    if (!out.empty()) out += ' ';
+    out += quoted(w);
+  }
   return out;
 }
 
@@ -319,17 +328,21 @@ TEST(LinuxBbsTransfer, ZmodemThroughTheTelnetRelayKeepsEveryByte) {
 
   TelnetPeer peer;
   bool rz_open = true;
-  for (int idle = 0; rz_open && idle < 3000;) {
-    pollfd fds[2] = {{line[0], POLLIN, 0}, {from_rz[0], POLLIN, 0}};
-    if (poll(fds, 2, 10) <= 0) {
-      ++idle;
-      continue;
-    }
-    idle = 0;
+  bool line_open = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (rz_open && std::chrono::steady_clock::now() < deadline) {
+    pollfd fds[2] = {{line_open ? line[0] : -1, POLLIN, 0}, {from_rz[0], POLLIN, 0}};
+    if (poll(fds, 2, 10) <= 0) continue;
     char buf[8192];
     if (fds[0].revents & (POLLIN | POLLHUP)) {
       const ssize_t n = read(line[0], buf, sizeof buf);
-      if (n > 0) write_all(to_rz[1], peer.decode(buf, static_cast<size_t>(n)));
+      if (n > 0) {
+        write_all(to_rz[1], peer.decode(buf, static_cast<size_t>(n)));
+      } else {
+        line_open = false;  // the door is gone: rz sees the end of its input
+        close(to_rz[1]);
+        to_rz[1] = -1;
+      }
     }
     if (fds[1].revents & (POLLIN | POLLHUP)) {
       const ssize_t n = read(from_rz[0], buf, sizeof buf);
@@ -340,7 +353,7 @@ TEST(LinuxBbsTransfer, ZmodemThroughTheTelnetRelayKeepsEveryByte) {
       }
     }
   }
-  close(to_rz[1]);
+  if (to_rz[1] >= 0) close(to_rz[1]);
   close(from_rz[0]);
   int st = 0;
   waitpid(rz, &st, 0);
@@ -380,14 +393,19 @@ class SerialCaller {
     close(far_);
     far_ = -1;
   }
-  // Reads until `text` arrived; false after 30 seconds.
+  // Reads until `text` arrived; false after 30 seconds. (While no one holds
+  // the far side open the near one reports a hang-up at once, so the wait is
+  // measured by the clock, not by polls.)
   bool wait_for(const std::string &text) {
-    for (int i = 0; i < 3000 && got_.find(text) == std::string::npos; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (got_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
       pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 10) > 0) {
-        char buf[4096];
-        const ssize_t n = read(master_, buf, sizeof buf);
-        if (n > 0) got_.append(buf, static_cast<size_t>(n));
+      char buf[4096];
+      const ssize_t n = poll(&p, 1, 10) > 0 ? read(master_, buf, sizeof buf) : 0;
+      if (n > 0) {
+        got_.append(buf, static_cast<size_t>(n));
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }
     return got_.find(text) != std::string::npos;
@@ -473,8 +491,7 @@ TEST_F(LinuxBbs, CallinfoCodesSixAndSevenReachTheSerialCallerAtTheirSpeed) {
     std::string text;
     for (const auto &l : lines) text += l + "\r\n";
     testkit::write_file(dir / "LINE1/CALLINFO.BBS", text);
-    SerialCaller serial;
-    serial.release_far();
+    SerialCaller serial;  // its far side stays open, so the line has no gap
     Child door({"/usr/bin/env", "DOOR_CONSOLE=none", "DOOR_COM1=" + serial.path(),
                 testkit::bin("cakeday"), config});
     ASSERT_TRUE(serial.wait_for("Press a key"));
