@@ -26,6 +26,7 @@ namespace {
 enum class LineKind { dead, socket, stream };
 
 constexpr size_t LINE_BUFFER_SIZE = 4096;
+constexpr int EXIT_FLUSH_MS = 2000;
 
 }  // namespace
 
@@ -109,9 +110,59 @@ void restore_terminal(HostLine *line) {
   line->terminal = false;
 }
 
+// Sends what it can of `n` bytes without waiting: the count sent (0 when the
+// host cannot take any yet), -1 when the other side is gone.
+ssize_t raw_put(HostLine *line, const uint8_t *bytes, size_t n) {
+  // Output is still tried after the input ended: a caller who closed only
+  // the sending side still reads, and the write tells when nobody does.
+  if (line->kind == LineKind::dead || line->output_gone) return -1;
+  ssize_t r = 0;
+  if (line->kind == LineKind::socket) {
+    r = send(line->out_fd, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+  } else {
+    short revents = 0;
+    if (!ready_now(line->out_fd, POLLOUT, &revents)) return 0;
+    if (!(revents & POLLOUT)) {
+      line->output_gone = true;
+      return -1;
+    }
+    r = write(line->out_fd, bytes, n);
+  }
+  if (r > 0) return r;
+  if (r < 0 && is_retry(errno)) return 0;
+  line->output_gone = true;
+  return -1;
+}
+
+// Sends the codec's waiting bytes; true when none are left.
+bool flush_codec(HostLine *line) {
+  LineCodec *c = line->codec;
+  if (!c || c->pending_len == 0) return true;
+  const ssize_t r = raw_put(line, c->pending, c->pending_len);
+  if (r < 0) {
+    c->pending_len = 0;
+    return true;
+  }
+  const auto sent = static_cast<size_t>(r);
+  std::memmove(c->pending, c->pending + sent, c->pending_len - sent);
+  c->pending_len -= sent;
+  return c->pending_len == 0;
+}
+
+// What a codec still holds when the program ends was taken from the door as
+// sent; it gets a short while to go out.
+void flush_at_exit(HostLine *line) {
+  for (int waited = 0; !flush_codec(line) && waited < EXIT_FLUSH_MS; waited += 20) {
+    pollfd p{line->out_fd, POLLOUT, 0};
+    poll(&p, 1, 20);
+  }
+}
+
 void restore_all_terminals() {
   for (HostLine *line : com_lines) {
-    if (line) restore_terminal(line);
+    if (!line) continue;
+    if (line->codec) flush_at_exit(line);
+    restore_terminal(line);
   }
 }
 
@@ -190,45 +241,6 @@ speed_t speed_code(uint32_t bps) {
   return B0;
 }
 
-// Sends what it can of `n` bytes without waiting: the count sent (0 when the
-// host cannot take any yet), -1 when the other side is gone.
-ssize_t raw_put(HostLine *line, const uint8_t *bytes, size_t n) {
-  // Output is still tried after the input ended: a caller who closed only
-  // the sending side still reads, and the write tells when nobody does.
-  if (line->kind == LineKind::dead || line->output_gone) return -1;
-  ssize_t r = 0;
-  if (line->kind == LineKind::socket) {
-    r = send(line->out_fd, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
-  } else {
-    short revents = 0;
-    if (!ready_now(line->out_fd, POLLOUT, &revents)) return 0;
-    if (!(revents & POLLOUT)) {
-      line->output_gone = true;
-      return -1;
-    }
-    r = write(line->out_fd, bytes, n);
-  }
-  if (r > 0) return r;
-  if (r < 0 && is_retry(errno)) return 0;
-  line->output_gone = true;
-  return -1;
-}
-
-// Sends the codec's waiting bytes; true when none are left.
-bool flush_codec(HostLine *line) {
-  LineCodec *c = line->codec;
-  if (!c || c->pending_len == 0) return true;
-  const ssize_t r = raw_put(line, c->pending, c->pending_len);
-  if (r < 0) {
-    c->pending_len = 0;
-    return true;
-  }
-  const auto sent = static_cast<size_t>(r);
-  std::memmove(c->pending, c->pending + sent, c->pending_len - sent);
-  c->pending_len -= sent;
-  return c->pending_len == 0;
-}
-
 }  // namespace
 
 HostLine *host_line_open(const char *name, const char *label) {
@@ -292,12 +304,17 @@ HostLine *host_line_for_com(int com) {
     const char *name = std::getenv(var);
     if (!assigned.name.empty()) name = assigned.name.c_str();
     slot = host_line_open(name && *name ? name : fallback, label);
-    // Telnet belongs to sockets and standard I/O, never to a device path.
+    // Telnet belongs to sockets and standard I/O, never to a device path; a
+    // line the drop file named has telnet when the drop file says so.
     const bool inherited =
         name && (std::strcmp(name, "stdio") == 0 || std::strncmp(name, "fd:", 3) == 0);
     LineTelnet telnet = inherited ? line_codec_telnet_setting(label) : LineTelnet::off;
-    if (assigned.telnet && telnet == LineTelnet::off) telnet = LineTelnet::inherited;
-    if (host_line_alive(slot)) slot->codec = line_codec_new(telnet, line_codec_utf8_setting());
+    if (!assigned.name.empty()) {
+      telnet = !assigned.telnet               ? LineTelnet::off
+               : telnet == LineTelnet::server ? LineTelnet::server
+                                              : LineTelnet::inherited;
+    }
+    if (host_line_alive(slot)) slot->codec = line_codec_new(telnet, line_codec_utf8_setting(label));
   }
   return slot;
 }

@@ -18,10 +18,14 @@ LineTelnet line_codec_telnet_setting(const char *label) {
   return LineTelnet::off;
 }
 
-bool line_codec_utf8_setting() {
+bool line_codec_utf8_setting(const char *label) {
   const char *value = std::getenv("DOOR_CHARSET");
-  if (value == nullptr) return false;
-  return strcasecmp(value, "utf8") == 0 || strcasecmp(value, "utf-8") == 0;
+  if (value == nullptr || *value == '\0' || strcasecmp(value, "cp437") == 0) return false;
+  if (strcasecmp(value, "utf8") == 0 || strcasecmp(value, "utf-8") == 0) return true;
+  if (label != nullptr) {
+    std::fprintf(stderr, "%s: DOOR_CHARSET=%s is not utf8 or cp437; cp437 is used\n", label, value);
+  }
+  return false;
 }
 
 namespace {

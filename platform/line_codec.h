@@ -32,10 +32,11 @@ struct LineCodec {
   size_t pending_len;
 };
 
-// The settings the environment gives (the message on standard error names
-// `label` for a value that is not understood).
+// The settings the environment gives. A value that is not understood counts
+// as the default, with a message on standard error naming `label` (none
+// when `label` is nullptr).
 LineTelnet line_codec_telnet_setting(const char *label);
-bool line_codec_utf8_setting();
+bool line_codec_utf8_setting(const char *label = nullptr);
 
 // A new codec, or nullptr when the line needs none.
 LineCodec *line_codec_new(LineTelnet telnet, bool utf8);
