@@ -14,12 +14,15 @@ using CallerCodec = DoorProbeTest;
 
 const std::string IAC = "\xff";
 
-TEST_F(CallerCodec, TelnetNegotiationAndEscapesAreTakenOutOfTheKeys) {
+// The same through the virtual UART and through the FOSSIL service.
+class CallerCodecPath : public DoorProbeTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(CallerCodecPath, TelnetNegotiationAndEscapesAreTakenOutOfTheKeys) {
   write_bbs({});
   start(
       "gets 20|puts A\xff"
       "B",
-      {}, "", "", true, {"DOOR_TELNET=1"});
+      {}, "", "", true, {"DOOR_TELNET=1", GetParam()});
   // The client's answers to the BBS's offer, a window size, a doubled 0xFF
   // and Enter as CR NUL.
   caller.send(IAC + "\xfd\x01" + IAC + "\xfb\x03" + IAC + "\xfa\x1f" +
@@ -36,6 +39,12 @@ TEST_F(CallerCodec, TelnetNegotiationAndEscapesAreTakenOutOfTheKeys) {
   // and the one the door printed doubled.
   EXPECT_EQ(caller.bytes(), "ab" + IAC + IAC + "c\n\rA" + IAC + IAC + "B" + RESET_COLOUR);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, CallerCodecPath,
+                         ::testing::Values("DOOR_FOSSIL=0", "DOOR_FOSSIL=1"),
+                         [](const auto &case_info) {
+                           return std::string(case_info.index == 0 ? "Uart" : "Fossil");
+                         });
 
 TEST_F(CallerCodec, TelnetRefusesNewOptionsAndAnswersAreYouThere) {
   write_bbs({});
