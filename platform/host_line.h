@@ -95,5 +95,7 @@ bool host_line_has_codec(const HostLine *line);
 // Sends bytes a codec still holds; true when none are left.
 bool host_line_flush(HostLine *line);
 
-// The descriptors of the line (for a relay that watches them); -1 when dead.
-int host_line_output_fd(const HostLine *line);
+// The descriptors the line reads and writes (the same one except for
+// "stdio"), to hand the line to a child program; -1 for a dead line.
+int host_line_read_fd(const HostLine *line);
+int host_line_write_fd(const HostLine *line);
