@@ -1,5 +1,5 @@
-// Copies between a transfer child's socketpair and the caller's line through
-// the line's codec.
+// The relay process between a transfer child's socketpair and the caller's
+// line, through the line's codec.
 #include "platform/line_relay.h"
 
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int RELAY_SLICE_MS = 20;
+constexpr int START_FLUSH_MS = 2000;
 constexpr size_t RELAY_CHUNK = 4096;
 
 struct Pending {
@@ -50,38 +51,32 @@ void to_child(int fd, Pending *p) {
   }
 }
 
-}  // namespace
-
-bool line_relay_open(HostLine *line, LineRelay *relay) {
-  relay->door_fd = relay->child_fd = -1;
-  if (line == nullptr || !host_line_has_codec(line)) return false;
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return false;
-  fcntl(pair[0], F_SETFD, FD_CLOEXEC);
-  relay->door_fd = pair[0];
-  relay->child_fd = pair[1];
-  return true;
+// Takes what the caller sent into `in`; false once the caller is gone.
+bool from_caller(HostLine *line, Pending *in) {
+  host_line_fill(line, true);
+  in->pos = in->len = 0;
+  while (in->len < sizeof in->bytes && host_line_buffered(line) > 0) {
+    in->bytes[in->len++] = static_cast<uint8_t>(host_line_take(line));
+  }
+  return host_line_carrier(line) || in->len > 0;
 }
 
-int line_relay_run(HostLine *line, LineRelay *relay, pid_t pid) {
-  if (relay->child_fd >= 0) close(relay->child_fd);
-  relay->child_fd = -1;
+// The relay process's work: until the child's end is closed everywhere and
+// what came from it is sent.
+void relay_copy(HostLine *line, int door_fd) {
   host_line_set_binary(line, true);
   Pending out;  // from the child
   Pending in;   // from the caller
   bool child_open = true;
   bool caller_there = true;
-  int status = -1;
-  bool ended = false;
   while (child_open || !out.empty()) {
-    if (!ended) {
-      const pid_t w = waitpid(pid, &status, WNOHANG);
-      if (w == pid || (w < 0 && errno != EINTR)) ended = true;
-    }
     if (caller_there && !to_caller(line, &out)) caller_there = false;
-    if (!caller_there) out.pos = out.len;
+    if (!caller_there) {
+      out.pos = out.len;
+      shutdown(door_fd, SHUT_RDWR);  // the child sees its line drop
+    }
     if (child_open && out.empty()) {
-      const ssize_t r = recv(relay->door_fd, out.bytes, sizeof out.bytes, MSG_DONTWAIT);
+      const ssize_t r = recv(door_fd, out.bytes, sizeof out.bytes, MSG_DONTWAIT);
       if (r > 0) {
         out.pos = 0;
         out.len = static_cast<size_t>(r);
@@ -89,30 +84,58 @@ int line_relay_run(HostLine *line, LineRelay *relay, pid_t pid) {
       }
       if (r == 0 || (errno != EAGAIN && errno != EINTR)) child_open = false;
     }
-    if (in.empty() && caller_there) {
-      host_line_fill(line, true);
-      in.pos = in.len = 0;
-      while (in.len < sizeof in.bytes && host_line_buffered(line) > 0) {
-        in.bytes[in.len++] = static_cast<uint8_t>(host_line_take(line));
-      }
-      if (!host_line_carrier(line)) caller_there = false;
+    if (in.empty() && caller_there && !from_caller(line, &in)) caller_there = false;
+    to_child(door_fd, &in);
+    if (!out.empty()) {
+      host_line_wait(line, true, RELAY_SLICE_MS);
+    } else if (child_open) {
+      pollfd fds[2] = {{door_fd, POLLIN, 0}, {host_line_input_fd(line), POLLIN, 0}};
+      if (!in.empty()) fds[0].events |= POLLOUT;
+      poll(fds, 2, RELAY_SLICE_MS);
     }
-    to_child(relay->door_fd, &in);
-    if (!in.empty() || !out.empty()) {
-      host_line_wait(line, !out.empty(), RELAY_SLICE_MS);
-      continue;
-    }
-    // Idle: wait for either side.
-    pollfd fds[2] = {{relay->door_fd, POLLIN, 0}, {host_line_input_fd(line), POLLIN, 0}};
-    poll(fds, 2, RELAY_SLICE_MS);
-    if (!caller_there && ended) break;
   }
-  host_line_flush(line);
-  close(relay->door_fd);
-  relay->door_fd = -1;
-  while (!ended) {
-    if (waitpid(pid, &status, 0) == pid || errno != EINTR) ended = true;
+  for (int waited = 0; !host_line_flush(line) && waited < START_FLUSH_MS;
+       waited += RELAY_SLICE_MS) {
+    host_line_wait(line, true, RELAY_SLICE_MS);
   }
-  host_line_set_binary(line, false);
-  return status;
+}
+
+}  // namespace
+
+bool line_relay_start(HostLine *line, LineRelay *relay) {
+  relay->child_fd = -1;
+  relay->relay_pid = -1;
+  if (line == nullptr || !host_line_has_codec(line)) return false;
+  for (int waited = 0; !host_line_flush(line) && waited < START_FLUSH_MS;
+       waited += RELAY_SLICE_MS) {
+    host_line_wait(line, true, RELAY_SLICE_MS);
+  }
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(pair[0]);
+    close(pair[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(pair[1]);
+    relay_copy(line, pair[0]);
+    _exit(0);  // the door's exit routines belong to the door
+  }
+  close(pair[0]);
+  relay->child_fd = pair[1];
+  relay->relay_pid = pid;
+  return true;
+}
+
+void line_relay_finish(HostLine *line, LineRelay *relay) {
+  if (relay->relay_pid < 0) return;
+  close(relay->child_fd);
+  relay->child_fd = -1;
+  while (waitpid(relay->relay_pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  relay->relay_pid = -1;
+  while (host_line_take(line) >= 0) {
+  }
 }

@@ -1,15 +1,21 @@
 // A child program (a file transfer) on a caller's line that has a codec
 // (telnet, UTF-8). The child cannot speak telnet itself, so it gets one end
-// of a socketpair as its line, and the door copies between the other end and
-// the caller's line, in the codec's binary mode (0xFF doubled and undoubled,
-// CR plain data, no charset), until the child has ended and all it wrote is
-// sent. A line without a codec needs no relay: the child inherits the line.
+// of a socketpair as its line, and a relay process copies between the other
+// end and the caller's line in the codec's binary mode (0xFF doubled and
+// undoubled, CR plain data, no charset) until the child's end is closed by
+// everyone and all the child wrote is sent. A line without a codec needs no
+// relay: the child is handed the line's own descriptors.
 //
 //   LineRelay relay;
-//   if (line_relay_open(line, &relay)) {  // child: relay.child_fd as stdin/stdout
-//     pid = fork() ... dup2(relay.child_fd, 0); dup2(relay.child_fd, 1); exec ...
-//     status = line_relay_run(line, &relay, pid);
+//   ChildProgram p{...};
+//   if (line_relay_start(line, &relay)) {
+//     p.stdin_fd = p.stdout_fd = relay.child_fd;
+//   } else {
+//     p.stdin_fd = host_line_read_fd(line);
+//     p.stdout_fd = host_line_write_fd(line);
 //   }
+//   int status = child_run(p);
+//   line_relay_finish(line, &relay);
 #pragma once
 
 #include <sys/types.h>
@@ -17,15 +23,17 @@
 struct HostLine;
 
 struct LineRelay {
-  int door_fd;   // the door's end (close-on-exec)
-  int child_fd;  // the child's end, inherited by the child
+  int child_fd = -1;     // the child's line
+  pid_t relay_pid = -1;  // the relay process
 };
 
-// Opens the socketpair; false when the line has no codec (or no socketpair
-// could be had), and the child should use the line itself.
-bool line_relay_open(HostLine *line, LineRelay *relay);
+// Starts the relay; false when the line has no codec (or the relay could not
+// be started), and the child should be handed the line itself. What the
+// codec still held for the caller is sent first.
+bool line_relay_start(HostLine *line, LineRelay *relay);
 
-// Closes the door's copy of the child's end, relays until the child `pid`
-// has ended, closes the relay and returns the child's wait status (-1 when
-// it could not be waited for). The line is back in its normal mode after.
-int line_relay_run(HostLine *line, LineRelay *relay, pid_t pid);
+// Once the child has ended: closes the door's copy of the child's end, waits
+// until the relay has sent the rest, and drops what the door had buffered
+// from the caller (the relay passed it to the child). Does nothing for a
+// relay that was not started.
+void line_relay_finish(HostLine *line, LineRelay *relay);

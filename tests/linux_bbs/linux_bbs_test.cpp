@@ -4,6 +4,7 @@
 // is read with capture-pane.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -329,7 +330,7 @@ TEST(LinuxBbsTransfer, ZmodemThroughTheTelnetRelayKeepsEveryByte) {
   TelnetPeer peer;
   bool rz_open = true;
   bool line_open = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
   while (rz_open && std::chrono::steady_clock::now() < deadline) {
     pollfd fds[2] = {{line_open ? line[0] : -1, POLLIN, 0}, {from_rz[0], POLLIN, 0}};
     if (poll(fds, 2, 10) <= 0) continue;
@@ -356,7 +357,13 @@ TEST(LinuxBbsTransfer, ZmodemThroughTheTelnetRelayKeepsEveryByte) {
   if (to_rz[1] >= 0) close(to_rz[1]);
   close(from_rz[0]);
   int st = 0;
-  waitpid(rz, &st, 0);
+  for (int i = 0; i < 1000 && waitpid(rz, &st, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (i == 999) {
+      kill(rz, SIGKILL);  // a broken transfer leaves rz waiting for minutes
+      waitpid(rz, &st, 0);
+    }
+  }
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
   shutdown(line[0], SHUT_RDWR);
   EXPECT_EQ(door.wait_exit(), 0);
