@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int RELAY_SLICE_MS = 20;
-constexpr int START_FLUSH_MS = 2000;
+constexpr int FLUSH_MS = 2000;
 constexpr size_t RELAY_CHUNK = 4096;
 
 struct Pending {
@@ -26,6 +26,13 @@ struct Pending {
   size_t len = 0;
   bool empty() const { return pos == len; }
 };
+
+// What the codec still holds for the caller gets a short while to go out.
+void flush_for_a_while(HostLine *line) {
+  for (int waited = 0; !host_line_flush(line) && waited < FLUSH_MS; waited += RELAY_SLICE_MS) {
+    host_line_wait(line, true, RELAY_SLICE_MS);
+  }
+}
 
 // Child to caller: what the line takes now; false once the caller is gone.
 bool to_caller(HostLine *line, Pending *p) {
@@ -94,10 +101,7 @@ void relay_copy(HostLine *line, int door_fd) {
       poll(fds, 2, RELAY_SLICE_MS);
     }
   }
-  for (int waited = 0; !host_line_flush(line) && waited < START_FLUSH_MS;
-       waited += RELAY_SLICE_MS) {
-    host_line_wait(line, true, RELAY_SLICE_MS);
-  }
+  flush_for_a_while(line);
 }
 
 }  // namespace
@@ -106,10 +110,7 @@ bool line_relay_start(HostLine *line, LineRelay *relay) {
   relay->child_fd = -1;
   relay->relay_pid = -1;
   if (line == nullptr || !host_line_has_codec(line)) return false;
-  for (int waited = 0; !host_line_flush(line) && waited < START_FLUSH_MS;
-       waited += RELAY_SLICE_MS) {
-    host_line_wait(line, true, RELAY_SLICE_MS);
-  }
+  flush_for_a_while(line);
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
   const pid_t pid = fork();
