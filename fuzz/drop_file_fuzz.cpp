@@ -27,8 +27,7 @@ const DropReader kReaders[] = {
     {"DOOR.SYS", nullptr, read_door_sys},         {"PCBOARD.SYS", "USERS", read_pcboard_sys},
     {"SFDOORS.DAT", nullptr, read_sfdoors_dat},   {"DORINFO1.DEF", nullptr, read_dorinfo1_def},
     {"CALLINFO.BBS", nullptr, read_callinfo_bbs}, {"TRIBBS.SYS", nullptr, read_tribbs_sys},
-    {"CHAIN.TXT", nullptr, read_chain_txt},
-    {"DOOR32.SYS", nullptr, read_door32_sys},
+    {"CHAIN.TXT", nullptr, read_chain_txt},       {"DOOR32.SYS", nullptr, read_door32_sys},
 };
 
 std::string g_dir;
