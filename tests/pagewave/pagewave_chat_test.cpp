@@ -322,8 +322,8 @@ TEST_F(Chat, AltDGivesTheSysopAShellAndRedrawsTheChat) {
   }));
   run->sysop("exit\r");
   ASSERT_TRUE(run->wait_chat());
-  EXPECT_TRUE(wait_pane(2, {"typed", "", "Sysop is dropping to DOS..."}) || wait_pane(2, {"typed"}))
-      << pane_dump(2);
+  // The notice was no line of the pane: the redraw leaves it out.
+  EXPECT_TRUE(wait_pane(2, {"typed"})) << pane_dump(2);
   EXPECT_TRUE(wait_pane(11, {"waiting"})) << pane_dump(11);
   run->sysop("!");
   EXPECT_TRUE(wait_pane(2, {"typed!"})) << pane_dump(2);
