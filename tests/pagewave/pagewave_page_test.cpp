@@ -170,7 +170,7 @@ TEST_F(Pagewave, ASilentCallerAtThePagePromptMeetsTheInactivityLimit) {
   const std::string expired = "Keyboard input time has expired!";
   const auto ended = [&] { return run.caller.bytes().find(expired) != std::string::npos; };
   for (int minutes = 2; minutes <= 12 && !ended(); minutes += 2) {
-    testkit::write_file(offset, "+" + std::to_string(minutes * 60));
+    testkit::write_file(offset, std::string(1, '+').append(std::to_string(minutes * 60)));
     for (int i = 0; i < 50 && !ended(); ++i) run.caller.pump(20);
   }
   EXPECT_EQ(run.console->wait_exit(), 0);
