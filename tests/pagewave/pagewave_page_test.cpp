@@ -79,10 +79,10 @@ TEST_F(Pagewave, YesOrEnterAsksTheReasonAndEscapeThereEndsAtOnce) {
 TEST_F(Pagewave, AnyOtherAnswerEndsAfterTheFarewell) {
   for (const char *answer : {"n", "N", "x", "\x1b"}) {
     DoorRun run(program, {config, ANYTIME}, {});
-    ASSERT_TRUE(run.caller.wait_for("Page the sysop (")) << run.console->errors();
-    EXPECT_NE(run.caller.bytes().find("\x1b[0;1;37;40m\n\rPage the sysop (\x1b[0;1;33;40mY"
-                                      "\x1b[0;1;37;40m/\x1b[0;1;33;40mn\x1b[0;1;37;40m)"),
-              std::string::npos);
+    ASSERT_TRUE(
+        run.caller.wait_for("\x1b[0;1;37;40m\n\rPage the sysop (\x1b[0;1;33;40mY"
+                            "\x1b[0;1;37;40m/\x1b[0;1;33;40mn\x1b[0;1;37;40m)"))
+        << run.console->errors();
     run.caller.send(answer);
     EXPECT_EQ(run.console->wait_exit(), 0);
     run.caller.wait_closed();
