@@ -171,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Edges, PagewaveHours,
                                            HoursCase{"22:00,06:00", "23:30:00", true},
                                            HoursCase{"22:00,06:00", "03:00:00", true},
                                            HoursCase{"22:00,06:00", "12:00:00", false},
-                                           HoursCase{"9:00,9:00", "02:00:00", true}));
+                                           HoursCase{"9:00,9:00", "02:00:00", true},
+                                           HoursCase{"99999999999999,1", "12:00:00", false}));
 
 struct VipCase {
   const char *name;
