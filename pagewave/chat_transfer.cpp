@@ -21,6 +21,7 @@
 #include "platform/child_program.h"
 #include "platform/console.h"
 #include "platform/host_line.h"
+#include "platform/line_relay.h"
 
 namespace {
 
@@ -71,12 +72,22 @@ std::string speed_text() {
 // console is handed back to its terminal meanwhile (the program's messages
 // go to the door's standard error) and redrawn afterwards.
 int run_on_line(ChildProgram *child) {
-  host_line_child_fds(host_line_for_com(door_info.com_port), &child->stdin_fd, &child->stdout_fd);
+  HostLine *line = host_line_for_com(door_info.com_port);
+  // A telnet or UTF-8 line goes through a relay that carries the transfer
+  // byte for byte; a plain line is the child's own.
+  LineRelay relay;
+  if (line_relay_start(line, &relay)) {
+    child->stdin_fd = child->stdout_fd = relay.child_fd;
+  } else {
+    child->stdin_fd = host_line_read_fd(line);
+    child->stdout_fd = host_line_write_fd(line);
+  }
   child->stderr_fd = STDERR_FILENO;
   const bool console = console_present();
   if (console) console_suspend();
   const int result = child_run(*child);
   const int reason = errno;
+  line_relay_finish(line, &relay);
   if (console) console_resume();
   errno = reason;
   return result;

@@ -322,13 +322,21 @@ int child_run(const ChildProgram &program) {
     ::sigaction(SIGQUIT, &ignore, &old_quit);
   }
 
+  // The child shares the open descriptions handed to it: it gets them
+  // blocking, as programs expect, and the door its own flags back after.
+  int flags[3] = {-1, -1, -1};
+  for (int i = 0; i < 3; ++i) {
+    if (fds[i] < 0) continue;
+    flags[i] = ::fcntl(fds[i], F_GETFL);
+    if (flags[i] >= 0 && (flags[i] & O_NONBLOCK)) ::fcntl(fds[i], F_SETFL, flags[i] & ~O_NONBLOCK);
+  }
+
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   const int fork_error = pid < 0 ? errno : 0;
   if (pid == 0)
     become_child(program.path.c_str(), argv.data(), envp.data(), fds, null_fd, report[1]);
   ::close(report[1]);
-  close_high_copies(fds);
   if (null_fd >= 0) ::close(null_fd);
 
   int result = CHILD_NOT_STARTED;
@@ -345,6 +353,10 @@ int child_run(const ChildProgram &program) {
     }
   }
   ::close(report[0]);
+  for (int i = 0; i < 3; ++i) {
+    if (flags[i] >= 0) ::fcntl(fds[i], F_SETFL, flags[i]);
+  }
+  close_high_copies(fds);
   if (program.interactive) {
     take_foreground(program.stdin_fd);
     ::sigaction(SIGINT, &old_int, nullptr);

@@ -17,10 +17,14 @@ packages=(
   faketime
   lrzsz
   tmux
+  telnet
   python3
   python3-pyte
   libvterm-dev
   time
+  # Crash and fuzz tests: strace's fault injection, libFuzzer with clang.
+  strace
+  libclang-rt-14-dev
 )
 
 missing=()

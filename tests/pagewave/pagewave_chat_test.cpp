@@ -63,7 +63,11 @@ class Chat : public Pagewave {
   }
   std::string pane_dump(int first_row) const {
     std::string out;
-    for (int i = 0; i < 8; ++i) out += "|" + rtrim(run->sysop_row(first_row + i, 2, 78)) + "|\n";
+    for (int i = 0; i < 8; ++i) {
+      out += '|';
+      out += rtrim(run->sysop_row(first_row + i, 2, 78));
+      out += "|\n";
+    }
     return out;
   }
   std::string log() const { return testkit::read_file(door_file("CHAT.LOG")); }
@@ -111,7 +115,11 @@ TEST_P(ChatTyping, TheCallersPaneAndTheLog) {
 
 std::string lines_1_to(int n) {
   std::string keys;
-  for (int i = 1; i <= n; ++i) keys += "l" + std::to_string(i) + "\r";
+  for (int i = 1; i <= n; ++i) {
+    keys += 'l';
+    keys += std::to_string(i);
+    keys += '\r';
+  }
   return keys;
 }
 
@@ -255,7 +263,8 @@ TEST_F(Chat, ALostCarrierOnTheSeventhRowLogsTheSysopsLineAndScrolls) {
   EXPECT_EQ(rtrim(run->sysop_row(3, 2, 78)), "typing");
   EXPECT_EQ(run->console->wait_exit(), 0);
   std::string expected = OPENED;
-  for (int i = 1; i <= 6; ++i) expected += line("Sysop", "l" + std::to_string(i));
+  for (int i = 1; i <= 6; ++i)
+    expected += line("Sysop", std::string(1, 'l').append(std::to_string(i)));
   expected += line("Sysop", "typing") + "\r\n\r\nUSER DISCONNECTED!!!\r\n" + CLOSED;
   EXPECT_EQ(log(), pwtest::dos_text(expected));
 }
@@ -319,8 +328,8 @@ TEST_F(Chat, AltDGivesTheSysopAShellAndRedrawsTheChat) {
   }));
   run->sysop("exit\r");
   ASSERT_TRUE(run->wait_chat());
-  EXPECT_TRUE(wait_pane(2, {"typed", "", "Sysop is dropping to DOS..."}) || wait_pane(2, {"typed"}))
-      << pane_dump(2);
+  // The notice was no line of the pane: the redraw leaves it out.
+  EXPECT_TRUE(wait_pane(2, {"typed"})) << pane_dump(2);
   EXPECT_TRUE(wait_pane(11, {"waiting"})) << pane_dump(11);
   run->sysop("!");
   EXPECT_TRUE(wait_pane(2, {"typed!"})) << pane_dump(2);
