@@ -42,7 +42,7 @@ class Transfers : public pwtest::Pagewave {
   // `path` says otherwise.
   void start(const std::string &path = "") {
     testkit::make_dirs(caller_dir());
-    std::vector<std::string> env = pwtest::faketime("2026-03-07 09:05:00");
+    std::vector<std::string> env;
     env.push_back("PATH=" + (path.empty()
                                  ? door_file("") + ":" + SUITE_BIN_DIR + ":" + std::getenv("PATH")
                                  : path));
@@ -251,7 +251,10 @@ TEST_F(Transfers, EmptyNamesAbortsCancelsAndHangUps) {
   EXPECT_TRUE(lrzsz::processes_in(dir.path()).empty());
 
   // The caller hangs up half way through a receive: nothing is stored and
-  // the door ends on the lost carrier at "Press any key".
+  // the door ends on the lost carrier at "Press any key". (The log is
+  // switched off first: the library's ending there does not close it.)
+  run->sysop("\x1bl");
+  ASSERT_TRUE(run->wait_sysop(1, 72, "\xE2\x94\x80\xE2\x94\x80"));
   write_file(caller_dir() + "/upload.bin", lrzsz::pattern(4u << 20));
   ASSERT_TRUE(dialogue("\x1bt", 'R', door_file("stored.bin"), 'Z'));
   {
@@ -266,7 +269,7 @@ TEST_F(Transfers, EmptyNamesAbortsCancelsAndHangUps) {
     close(pair[0]);
     run->caller.take_back();
   }
-  EXPECT_EQ(run->console->wait_exit(), 0);
+  EXPECT_EQ(run->console->wait_exit(), 0) << run->console->errors();
   EXPECT_FALSE(testkit::file_exists(door_file("STORED.BIN")));
   EXPECT_TRUE(lrzsz::processes_in(dir.path()).empty());
   // The abandoned dialogues left no record; the cancelled send did.
