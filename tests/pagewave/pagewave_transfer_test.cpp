@@ -134,10 +134,13 @@ bool arrived_same(char protocol, const std::string &sent, const std::string &got
   return protocol == 'X' ? lrzsz::xmodem_same(sent, got) : got == sent;
 }
 
-TEST_F(Transfers, AltTSendsAndReceivesWithEveryProtocol) {
+class AltT : public Transfers, public ::testing::WithParamInterface<Protocol> {};
+
+TEST_P(AltT, SendsAndReceivesFilesOfEveryByte) {
   start();
   std::string records;
-  for (const Protocol &p : PROTOCOLS) {
+  const Protocol &p = GetParam();
+  {
     for (const bool send : {true, false}) {
       for (const size_t size : {size_t{0}, size_t{1}, (size_t{1} << 20) + 77}) {
         SCOPED_TRACE(std::string(1, p.letter) + (send ? " send " : " receive ") +
@@ -173,6 +176,11 @@ TEST_F(Transfers, AltTSendsAndReceivesWithEveryProtocol) {
   finish_chat();
   EXPECT_NE(log().find(pwtest::dos_text(records)), std::string::npos) << log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Protocols, AltT, ::testing::ValuesIn(PROTOCOLS),
+                         [](const ::testing::TestParamInfo<Protocol> &i) {
+                           return std::string(1, i.param.letter) + "modem";
+                         });
 
 TEST_F(Transfers, AltZRunsTheSampleScriptsWithTheNameAsTyped) {
   start();
