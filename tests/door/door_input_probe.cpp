@@ -7,6 +7,7 @@
 //   ansi            ANSI=n               rip          RIP=n
 //   repaint         a saved screen of every character in changing colours
 //   puts TEXT       door_puts            limit        LIMIT=n (time_limit)
+//   page REASON     a page alert until a local key: PAGING, then ANSWERED=n
 // Start-up prints "READY s pid" and the end "END s", s being the DOS clock's
 // seconds since midnight. After the steps the program ends normally.
 #include <unistd.h>
@@ -16,11 +17,14 @@
 #include <cstring>
 #include <string>
 
+#include "door/console_page.h"
 #include "door/door_detect.h"
 #include "door/door_display.h"
 #include "door/door_info.h"
 #include "door/door_init.h"
 #include "door/door_input.h"
+#include "door/local_keyboard.h"
+#include "door/local_screen.h"
 #include "door/repaint.h"
 #include "door/terminal_output.h"
 #include "platform/bios_tick.h"
@@ -79,6 +83,13 @@ void run_step(const std::string &step) {
     say("REPAINTED");
   } else if (name == "puts") {
     door_puts(arg.c_str());
+  } else if (name == "page") {
+    console_page_alert(door_info.node, door_info.user_name, arg.c_str());
+    screen_write_text(10, 30, "PAGING THE SYSOP");
+    say("PAGING");
+    const int key = local_get_key();
+    console_page_end();
+    say("ANSWERED=" + std::to_string(key));
   } else if (name == "limit") {
     say("LIMIT=" + std::to_string(door_info.time_limit));
   }
