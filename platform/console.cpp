@@ -512,6 +512,10 @@ void console_bell() {
 }
 
 void console_write_stdout(const char *text, size_t length) {
+  // Printed before the screen is set up (a banner, a start-up failure), it
+  // still goes to the sysop's console, never to an error stream the BBS may
+  // have joined to the caller's line.
+  console_open();
   if (console_present()) {
     for (size_t i = 0; i < length; ++i) {
       const auto ch = static_cast<uint8_t>(text[i]);
