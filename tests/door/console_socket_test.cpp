@@ -310,6 +310,37 @@ TEST_F(ConsoleSocketTest, HostilePeersLeaveTheDoorRunningWithNoDescriptorLeft) {
   EXPECT_EQ(door->wait_exit(), 0);
 }
 
+// A client that reads nothing is dropped after two seconds without holding
+// up the door; a client that reads keeps the picture.
+TEST_F(ConsoleSocketTest, StalledClientIsDroppedAndTheDoorGoesOn) {
+  start_door("getc|churn 3000|getc");
+  auto sysop = client({"attach", "1"});
+  ASSERT_TRUE(sysop->wait_screen(24, 2, "Carol Stone")) << sysop->errors();
+  const int stalled = connect_raw(node_socket());
+  send_raw(stalled, frame('H', "v"));
+  const timeval limit{20, 0};
+  setsockopt(stalled, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  const int before = open_descriptors();
+  caller.send("x");
+  ASSERT_EQ(door->wait_line("KEY="), "KEY=120");
+  // The attached sysop's terminal is read all along, as a terminal reads.
+  bool last = false;
+  for (int i = 0; i < 12 && !last; ++i) last = sysop->wait_screen(23, 1, "LAST PICTURE");
+  EXPECT_TRUE(last);
+  EXPECT_EQ(door->wait_line("CHURNED"), "CHURNED");
+  // The door has hung up on the stalled client: what it had queued, then the end.
+  EXPECT_EQ(open_descriptors(), before - 1);
+  char sink[65536];
+  ssize_t n = 0;
+  while ((n = recv(stalled, sink, sizeof sink, 0)) > 0) {
+  }
+  EXPECT_EQ(n, 0);
+  close(stalled);
+  sysop->type("q");
+  EXPECT_EQ(door->wait_line("KEY="), "KEY=113");
+  EXPECT_EQ(door->wait_exit(), 0);
+}
+
 TEST_F(ConsoleSocketTest, PeerOfAnotherUserIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the client as another user";
   if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";

@@ -8,6 +8,8 @@
 //   repaint         a saved screen of every character in changing colours
 //   puts TEXT       door_puts            limit        LIMIT=n (time_limit)
 //   page REASON     a page alert until a local key: PAGING, then ANSWERED=n
+//   churn N         rows 1-23 of the local screen rewritten N times, each
+//                   drawn by a 1 ms delay: CHURNED
 // Start-up prints "READY s pid" and the end "END s", s being the DOS clock's
 // seconds since midnight. After the steps the program ends normally.
 #include <unistd.h>
@@ -90,6 +92,15 @@ void run_step(const std::string &step) {
     const int key = local_get_key();
     console_page_end();
     say("ANSWERED=" + std::to_string(key));
+  } else if (name == "churn") {
+    const int times = std::atoi(arg.c_str());
+    for (int i = 0; i < times; ++i) {
+      const std::string row(80, static_cast<char>('A' + i % 26));
+      for (int r = 1; r <= 23; ++r) screen_write_text(r, 1, row.c_str());
+      bios_delay(1);
+    }
+    screen_write_text(23, 1, "LAST PICTURE");
+    say("CHURNED");
   } else if (name == "limit") {
     say("LIMIT=" + std::to_string(door_info.time_limit));
   }
