@@ -38,6 +38,7 @@ struct Client {
   uint8_t mode = 0;      // 0 until its HELLO
   bool shows = false;    // sees the picture (keyboard or read-only)
   bool closing = false;  // hang up once `out` is sent
+  bool fresh = false;    // just greeted: its first picture is due
   std::string in;
   std::string out;
   uint64_t since_ms = 0;  // connected, or last took bytes while some were owed
@@ -52,7 +53,9 @@ struct Service {
   int keyboard = -1;  // fd of the client with the keyboard
   std::string keys;
   ConsoleInfo info;
-  std::string page;  // the PAGE payload while an alert is on
+  std::string page;              // the PAGE payload while an alert is on
+  uint64_t accepted_ms = 0;      // when new connections were last looked for
+  std::vector<pollfd> poll_fds;  // kept between waits: an idle wait allocates nothing
 };
 
 Service service;
@@ -158,6 +161,7 @@ void queue_output(Client &c, const char *data, size_t length) {
 
 void show_picture(Client &c) {
   c.shows = true;
+  c.fresh = true;
   c.view = ConsoleView{};
   queue_output(c, CONSOLE_ENTER_SEQUENCE, sizeof CONSOLE_ENTER_SEQUENCE - 1);
 }
@@ -309,14 +313,28 @@ bool write_client(Client &c, uint64_t now) {
   return !c.closing;
 }
 
-void serve() {
+// Takes client frames, draws the picture on every client that has caught
+// up and sends what each is owed; new connections are taken when
+// `accept_now` (the listening socket is looked at only then, so that an idle
+// door makes no more calls than with a terminal).
+void serve(bool accept_now) {
   if (service.listen_fd < 0) return;
-  accept_clients();
+  if (accept_now) accept_clients();
   const uint64_t now = now_ms();
+  if (accept_now) service.accepted_ms = now;
+  std::string picture;
   for (size_t i = 0; i < service.clients.size();) {
     Client &c = service.clients[i];
     bool keep = read_client(c);
     if (keep && c.mode == 0 && now - c.since_ms >= HELLO_MS) keep = false;
+    // A picture only for a client that has taken the last one, or the first
+    // one behind the greeting.
+    if (keep && c.shows && (c.out.empty() || c.fresh)) {
+      c.fresh = false;
+      picture.clear();
+      console_render(c.view, picture);
+      if (!picture.empty()) queue_output(c, picture.data(), picture.size());
+    }
     if (keep) keep = write_client(c, now);
     if (keep) {
       ++i;
@@ -326,15 +344,9 @@ void serve() {
   }
 }
 
-void render_all() {
-  std::string picture;
-  for (Client &c : service.clients) {
-    if (!c.shows || !c.out.empty()) continue;
-    picture.clear();
-    console_render(c.view, picture);
-    if (!picture.empty()) queue_output(c, picture.data(), picture.size());
-  }
-}
+// Connections are looked for at every wait, and at least this often while
+// the program only delays.
+constexpr uint64_t ACCEPT_EVERY_MS = 100;
 
 void broadcast_output(const char *data, size_t length) {
   for (Client &c : service.clients) {
@@ -428,14 +440,15 @@ void console_socket_unlink_now() {
   if (signal_path[0] != '\0') ::unlink(signal_path);
 }
 
-void console_socket_flush() {
-  serve();
-  render_all();
-  serve();
-}
+void console_socket_flush() { serve(now_ms() - service.accepted_ms >= ACCEPT_EVERY_MS); }
 
 size_t console_socket_read(uint8_t *buffer, size_t size) {
-  serve();
+  if (service.keys.empty()) {
+    for (Client &c : service.clients) {
+      if (c.fd == service.keyboard && !read_client(c))
+        c.closing = true;  // dropped at the next serve
+    }
+  }
   const size_t n = service.keys.size() < size ? service.keys.size() : size;
   std::memcpy(buffer, service.keys.data(), n);
   service.keys.erase(0, n);
@@ -444,11 +457,12 @@ size_t console_socket_read(uint8_t *buffer, size_t size) {
 
 void console_socket_wait(int timeout_ms, bool want_input, int wake_fd) {
   const uint64_t start = now_ms();
-  std::vector<pollfd> fds;
+  std::vector<pollfd> &fds = service.poll_fds;
+  bool accept_now = true;
   for (;;) {
-    console_socket_flush();
+    serve(accept_now);
     if (want_input && !service.keys.empty()) return;
-    uint64_t now = now_ms();
+    const uint64_t now = now_ms();
     int wait = -1;
     if (timeout_ms >= 0) {
       const uint64_t passed = now - start;
@@ -457,6 +471,7 @@ void console_socket_wait(int timeout_ms, bool want_input, int wake_fd) {
     }
     fds.clear();
     if (wake_fd >= 0) fds.push_back(pollfd{wake_fd, POLLIN, 0});
+    const size_t listen_index = fds.size();
     if (service.listen_fd >= 0) fds.push_back(pollfd{service.listen_fd, POLLIN, 0});
     for (const Client &c : service.clients) {
       short events = 0;
@@ -472,14 +487,16 @@ void console_socket_wait(int timeout_ms, bool want_input, int wake_fd) {
     }
     const int n = ::poll(fds.data(), fds.size(), wait);
     if (n < 0 && errno != EINTR) return;
+    if (n == 0 && timeout_ms >= 0 && now_ms() - start >= static_cast<uint64_t>(timeout_ms)) return;
     if (n > 0 && wake_fd >= 0 && (fds[0].revents & POLLIN)) return;
+    accept_now = n > 0 && listen_index < fds.size() && (fds[listen_index].revents & POLLIN);
   }
 }
 
 void console_socket_bell() {
-  console_socket_flush();
+  serve(false);
   broadcast_output("\a", 1);
-  serve();
+  serve(false);
 }
 
 void console_socket_set_identity(int node, const char *program, const char *caller) {
@@ -509,5 +526,5 @@ void console_socket_page(bool waiting, int node, const char *caller, const char 
       console_frame_append(c.out, CONSOLE_FRAME_PAGE, payload);
     }
   }
-  serve();
+  serve(false);
 }

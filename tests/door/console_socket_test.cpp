@@ -316,11 +316,13 @@ TEST_F(ConsoleSocketTest, StalledClientIsDroppedAndTheDoorGoesOn) {
   start_door("getc|churn 3000|getc");
   auto sysop = client({"attach", "1"});
   ASSERT_TRUE(sysop->wait_screen(24, 2, "Carol Stone")) << sysop->errors();
+  const int before = open_descriptors();
   const int stalled = connect_raw(node_socket());
   send_raw(stalled, frame('H', "v"));
   const timeval limit{20, 0};
   setsockopt(stalled, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  const int before = open_descriptors();
+  for (int i = 0; i < 500 && open_descriptors() == before; ++i) usleep(20000);
+  ASSERT_EQ(open_descriptors(), before + 1);
   caller.send("x");
   ASSERT_EQ(door->wait_line("KEY="), "KEY=120");
   // The attached sysop's terminal is read all along, as a terminal reads.
@@ -329,7 +331,7 @@ TEST_F(ConsoleSocketTest, StalledClientIsDroppedAndTheDoorGoesOn) {
   EXPECT_TRUE(last);
   EXPECT_EQ(door->wait_line("CHURNED"), "CHURNED");
   // The door has hung up on the stalled client: what it had queued, then the end.
-  EXPECT_EQ(open_descriptors(), before - 1);
+  EXPECT_EQ(open_descriptors(), before);
   char sink[65536];
   ssize_t n = 0;
   while ((n = recv(stalled, sink, sizeof sink, 0)) > 0) {
