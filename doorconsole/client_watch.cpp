@@ -24,14 +24,7 @@ bool wanted(const std::vector<std::string> &nodes, int node) {
 }
 
 void print_page(const std::string &payload, bool bell) {
-  std::vector<std::string> fields(1);
-  for (const char c : payload) {
-    if (c == '\t') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
+  std::vector<std::string> fields = console_frame_fields(payload);
   fields.resize(3);
   char when[16];
   const std::time_t now = std::time(nullptr);

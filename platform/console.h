@@ -44,9 +44,10 @@ int console_fd();
 
 // What the door programs print on standard output: through the BIOS teletype
 // into the video memory of the console (opened first if need be; LF as CR
-// LF), else, with no console at all, to the host's standard error with code page 437 shown in UTF-8. The last few KB
-// are printed once more on the terminal's own screen when the console closes,
-// so that a failure message outlives the picture.
+// LF), else, with no console at all, to the host's standard error with code
+// page 437 shown in UTF-8. The last few KB are printed once more on the
+// terminal's own screen when the console closes (sent to the attached sysop
+// for a socket console), so that a failure message outlives the picture.
 void console_write_stdout(const char *text, size_t length);
 
 // Hands the terminal to a child program (the sysop's shell) and takes it

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 void console_frame_append(std::string &out, uint8_t type, const char *payload, size_t length) {
   do {
@@ -32,9 +31,7 @@ int console_frame_take(std::string &in, const char *types, uint8_t *type, std::s
   return CONSOLE_FRAME_READY;
 }
 
-namespace {
-
-std::string field(const std::string &text) {
+std::string console_frame_field(const std::string &text) {
   std::string out = text;
   for (char &c : out) {
     if (c == '\t' || c == '\n' || c == '\r') c = ' ';
@@ -42,15 +39,7 @@ std::string field(const std::string &text) {
   return out;
 }
 
-}  // namespace
-
-std::string console_info_encode(const ConsoleInfo &info) {
-  return std::to_string(info.node) + '\t' + field(info.program) + '\t' + field(info.caller) + '\t' +
-         std::to_string(info.started) + '\t' + (info.page_waiting ? "1" : "0") + '\t' +
-         field(info.attached) + '\t' + std::to_string(info.viewers);
-}
-
-bool console_info_decode(const std::string &payload, ConsoleInfo *info) {
+std::vector<std::string> console_frame_fields(const std::string &payload) {
   std::vector<std::string> fields(1);
   for (const char c : payload) {
     if (c == '\t') {
@@ -59,6 +48,18 @@ bool console_info_decode(const std::string &payload, ConsoleInfo *info) {
       fields.back() += c;
     }
   }
+  return fields;
+}
+
+std::string console_info_encode(const ConsoleInfo &info) {
+  return std::to_string(info.node) + '\t' + console_frame_field(info.program) + '\t' +
+         console_frame_field(info.caller) + '\t' + std::to_string(info.started) + '\t' +
+         (info.page_waiting ? "1" : "0") + '\t' + console_frame_field(info.attached) + '\t' +
+         std::to_string(info.viewers);
+}
+
+bool console_info_decode(const std::string &payload, ConsoleInfo *info) {
+  const std::vector<std::string> fields = console_frame_fields(payload);
   if (fields.size() != 7) return false;
   info->node = std::atoi(fields[0].c_str());
   info->program = fields[1];

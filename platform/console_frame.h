@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 inline constexpr size_t CONSOLE_FRAME_HEADER = 3;
 inline constexpr size_t CONSOLE_FRAME_MAX = 4096;
@@ -49,6 +50,11 @@ enum : int { CONSOLE_FRAME_PARTIAL = 0, CONSOLE_FRAME_READY = 1, CONSOLE_FRAME_B
 // removed from `in`. BAD for a length over the limit or a type not in
 // `types` (a string of type bytes).
 int console_frame_take(std::string &in, const char *types, uint8_t *type, std::string *payload);
+
+// Text payloads are fields split by tabs: a field's own tabs and line ends
+// are made blanks.
+std::string console_frame_field(const std::string &text);
+std::vector<std::string> console_frame_fields(const std::string &payload);
 
 // The INFO payload: tab-separated fields, tabs and line ends in them made blanks.
 struct ConsoleInfo {

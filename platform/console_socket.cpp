@@ -72,14 +72,7 @@ std::string describe(const Client &c) {
   return "uid " + std::to_string(c.uid) + " pid " + std::to_string(c.pid);
 }
 
-// A text field of a frame: tabs and line ends made blanks.
-std::string plain(const char *text) {
-  std::string out = text != nullptr ? text : "";
-  for (char &c : out) {
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  }
-  return out;
-}
+std::string plain(const char *text) { return console_frame_field(text != nullptr ? text : ""); }
 
 void set_signal_path(const std::string &path) {
   signal_path[0] = '\0';
@@ -450,7 +443,7 @@ size_t console_socket_read(uint8_t *buffer, size_t size) {
     }
   }
   const size_t n = service.keys.size() < size ? service.keys.size() : size;
-  std::memcpy(buffer, service.keys.data(), n);
+  service.keys.copy(reinterpret_cast<char *>(buffer), n);
   service.keys.erase(0, n);
   return n;
 }
