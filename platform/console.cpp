@@ -417,6 +417,10 @@ void console_resume() {
   if (console.fd < 0 || !console.suspended) return;
   console.suspended = false;
   signal_suspended.store(false);
+  // A shell on the same terminal (bash does) may have made the shared open
+  // file blocking; every read and write here must not wait.
+  const int flags = ::fcntl(console.fd, F_GETFL);
+  if (flags >= 0) ::fcntl(console.fd, F_SETFL, flags | O_NONBLOCK);
   make_raw(console.fd);
   send(enter_sequence, enter_length);
   console.view.full_redraw = true;

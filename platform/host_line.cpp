@@ -199,6 +199,9 @@ HostLine *host_line_open(const char *name, const char *label) {
       std::fprintf(stderr, "%s: %s is not an open descriptor\n", label, name);
       return line;
     }
+    // The descriptor stays the BBS's; only a child the door starts must not
+    // get it unless it is handed over.
+    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
     line->in_fd = line->out_fd = fd;
     classify(line, false);
     return line;
@@ -206,7 +209,7 @@ HostLine *host_line_open(const char *name, const char *label) {
   // O_NONBLOCK only for the open itself (a port without carrier must not
   // block it); the descriptor is blocking again, as a transfer program that
   // inherits it expects, and every read and write here polls first.
-  int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+  int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     std::fprintf(stderr, "%s: cannot open %s: %s\n", label, name, std::strerror(errno));
     return line;
