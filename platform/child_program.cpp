@@ -322,12 +322,20 @@ int child_run(const ChildProgram &program) {
     ::sigaction(SIGQUIT, &ignore, &old_quit);
   }
 
+  // The child shares the open descriptions handed to it: it gets them
+  // blocking, as programs expect, and the door its own flags back after.
+  int flags[3] = {-1, -1, -1};
+  for (int i = 0; i < 3; ++i) {
+    if (fds[i] < 0) continue;
+    flags[i] = ::fcntl(fds[i], F_GETFL);
+    if (flags[i] >= 0 && (flags[i] & O_NONBLOCK)) ::fcntl(fds[i], F_SETFL, flags[i] & ~O_NONBLOCK);
+  }
+
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0)
     become_child(program.path.c_str(), argv.data(), envp.data(), fds, null_fd, report[1]);
   ::close(report[1]);
-  close_high_copies(fds);
   if (null_fd >= 0) ::close(null_fd);
 
   int result = CHILD_NOT_STARTED;
@@ -340,6 +348,10 @@ int child_run(const ChildProgram &program) {
     if (n > 0) result = CHILD_NOT_STARTED;
   }
   ::close(report[0]);
+  for (int i = 0; i < 3; ++i) {
+    if (flags[i] >= 0) ::fcntl(fds[i], F_SETFL, flags[i]);
+  }
+  close_high_copies(fds);
   if (program.interactive) {
     take_foreground(program.stdin_fd);
     ::sigaction(SIGINT, &old_int, nullptr);

@@ -417,10 +417,10 @@ void console_resume() {
   if (console.fd < 0 || !console.suspended) return;
   console.suspended = false;
   signal_suspended.store(false);
-  // A shell on the same terminal (bash does) may have made the shared open
-  // file blocking; every read and write here must not wait.
-  const int flags = ::fcntl(console.fd, F_GETFL);
-  if (flags >= 0) ::fcntl(console.fd, F_SETFL, flags | O_NONBLOCK);
+  // The child may have changed the terminal's shared flags: reads here
+  // must not block.
+  const int flags = fcntl(console.fd, F_GETFL);
+  if (flags >= 0) fcntl(console.fd, F_SETFL, flags | O_NONBLOCK);
   make_raw(console.fd);
   send(enter_sequence, enter_length);
   console.view.full_redraw = true;
@@ -520,6 +520,12 @@ void console_write_stdout(const char *text, size_t length) {
   // still goes to the sysop's console, never to an error stream the BBS may
   // have joined to the caller's line.
   console_open();
+  if (console.fd >= 0 && console.suspended) {
+    // A child program has the terminal: its own screen shows the text.
+    const std::string out = host_text(text, length, true, true);
+    write_all_raw(console.fd, out.data(), out.size());
+    return;
+  }
   if (console_present()) {
     for (size_t i = 0; i < length; ++i) {
       const auto ch = static_cast<uint8_t>(text[i]);

@@ -384,3 +384,11 @@ int host_line_input_fd(const HostLine *line) {
   // An ended input is always readable: watching it would turn waits into spins.
   return line->kind == LineKind::dead || line->input_ended ? -1 : line->in_fd;
 }
+
+int host_line_read_fd(const HostLine *line) {
+  return line->kind == LineKind::dead ? -1 : line->in_fd;
+}
+
+int host_line_write_fd(const HostLine *line) {
+  return line->kind == LineKind::dead ? -1 : line->out_fd;
+}

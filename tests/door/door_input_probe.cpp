@@ -10,6 +10,7 @@
 //   page REASON     a page alert until a local key: PAGING, then ANSWERED=n
 //   churn N         rows 1-23 of the local screen rewritten N times, each
 //                   drawn by a 1 ms delay: CHURNED
+//   color F B       door_set_color       cwd          CWD=directory
 // Start-up prints "READY s pid" and the end "END s", s being the DOS clock's
 // seconds since midnight. After the steps the program ends normally.
 #include <unistd.h>
@@ -101,6 +102,12 @@ void run_step(const std::string &step) {
     }
     screen_write_text(23, 1, "LAST PICTURE");
     say("CHURNED");
+  } else if (name == "color") {
+    const size_t second = arg.find(' ');
+    door_set_color(std::atoi(arg.c_str()), std::atoi(arg.c_str() + second + 1));
+  } else if (name == "cwd") {
+    char where[4096];
+    say("CWD=" + std::string(getcwd(where, sizeof where) != nullptr ? where : "?"));
   } else if (name == "limit") {
     say("LIMIT=" + std::to_string(door_info.time_limit));
   }

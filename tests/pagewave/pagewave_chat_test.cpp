@@ -63,7 +63,9 @@ class Chat : public Pagewave {
   }
   std::string pane_dump(int first_row) const {
     std::string out;
-    for (int i = 0; i < 8; ++i) out += "|" + rtrim(run->sysop_row(first_row + i, 2, 78)) + "|\n";
+    for (int i = 0; i < 8; ++i) {
+      out.append("|").append(rtrim(run->sysop_row(first_row + i, 2, 78))).append("|\n");
+    }
     return out;
   }
   std::string log() const { return testkit::read_file(door_file("CHAT.LOG")); }
@@ -111,7 +113,7 @@ TEST_P(ChatTyping, TheCallersPaneAndTheLog) {
 
 std::string lines_1_to(int n) {
   std::string keys;
-  for (int i = 1; i <= n; ++i) keys += "l" + std::to_string(i) + "\r";
+  for (int i = 1; i <= n; ++i) keys.append("l").append(std::to_string(i)).append("\r");
   return keys;
 }
 
@@ -255,7 +257,8 @@ TEST_F(Chat, ALostCarrierOnTheSeventhRowLogsTheSysopsLineAndScrolls) {
   EXPECT_EQ(rtrim(run->sysop_row(3, 2, 78)), "typing");
   EXPECT_EQ(run->console->wait_exit(), 0);
   std::string expected = OPENED;
-  for (int i = 1; i <= 6; ++i) expected += line("Sysop", "l" + std::to_string(i));
+  for (int i = 1; i <= 6; ++i)
+    expected += line("Sysop", std::string("l").append(std::to_string(i)));
   expected += line("Sysop", "typing") + "\r\n\r\nUSER DISCONNECTED!!!\r\n" + CLOSED;
   EXPECT_EQ(log(), pwtest::dos_text(expected));
 }

@@ -206,12 +206,42 @@ TEST(ChildProgram, ChildHasOnlyTheDescriptorsHandedToIt) {
   // 0 is /dev/null, 1 the pipe, 2 /dev/null: nothing else.
   EXPECT_EQ(fds, "0 1 2 ");
 
+  // The line handed over on purpose: the child talks to the caller.
+  ChildProgram transfer;
+  transfer.path = "/bin/sh";
+  transfer.arguments = {"sh", "-c", "read word; echo got $word"};
+  transfer.stdin_fd = host_line_read_fd(line);
+  transfer.stdout_fd = host_line_write_fd(line);
+  ASSERT_EQ(::write(pair[1], "zmodem\n", 7), 7);
+  EXPECT_EQ(child_run(transfer), 0);
+  char reply[32] = {};
+  EXPECT_EQ(::read(pair[1], reply, sizeof reply - 1), 11);
+  EXPECT_STREQ(reply, "got zmodem\n");
+
   host_line_close(device);
   host_line_close(line);
   ::close(pair[0]);
   ::close(pair[1]);
   ::close(leaky);
   std::fclose(data);
+}
+
+// The door's terminal is non-blocking for its own reads; a child gets it
+// blocking, and the door gets its flags back.
+TEST(ChildProgram, HandedDescriptorsAreBlockingInTheChild) {
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC | O_NONBLOCK), 0);
+  ChildProgram program;
+  program.path = "/bin/sh";
+  program.arguments = {"sh", "-c", "sed -n 's/^flags:[[:space:]]*//p' /proc/$$/fdinfo/1"};
+  program.stdout_fd = out[1];
+  EXPECT_EQ(child_run(program), 0);
+  EXPECT_NE(::fcntl(out[1], F_GETFL) & O_NONBLOCK, 0);
+  ::close(out[1]);
+  char text[64] = {};
+  ASSERT_GT(::read(out[0], text, sizeof text - 1), 0);
+  ::close(out[0]);
+  EXPECT_EQ(std::strtol(text, nullptr, 8) & O_NONBLOCK, 0) << text;
 }
 
 TEST(ChildProgram, PromptInShellLanguage) {
