@@ -401,6 +401,10 @@ void console_close() {
 }
 
 void console_suspend() {
+  if (console.served && !console.suspended) {
+    console.suspended = console_socket_suspend();
+    return;
+  }
   if (console.fd < 0 || console.suspended) return;
   console_flush();
   write_all_raw(console.fd, console.out.data() + console.out_sent,
@@ -414,6 +418,11 @@ void console_suspend() {
 }
 
 void console_resume() {
+  if (console.served && console.suspended) {
+    console_socket_resume();
+    console.suspended = false;
+    return;
+  }
   if (console.fd < 0 || !console.suspended) return;
   console.suspended = false;
   signal_suspended.store(false);
@@ -429,7 +438,9 @@ void console_resume() {
 
 bool console_present() { return console.fd >= 0 || console.served; }
 
-int console_fd() { return console.fd; }
+int console_fd() {
+  return console.served && console.suspended ? console_socket_shell_terminal() : console.fd;
+}
 
 void console_flush() {
   if (console.served) {
@@ -520,10 +531,14 @@ void console_write_stdout(const char *text, size_t length) {
   // still goes to the sysop's console, never to an error stream the BBS may
   // have joined to the caller's line.
   console_open();
-  if (console.fd >= 0 && console.suspended) {
+  if (console.suspended) {
     // A child program has the terminal: its own screen shows the text.
     const std::string out = host_text(text, length, true, true);
-    write_all_raw(console.fd, out.data(), out.size());
+    if (console.served) {
+      console_socket_shell_text(out.data(), out.size());
+    } else {
+      write_all_raw(console.fd, out.data(), out.size());
+    }
     return;
   }
   if (console_present()) {

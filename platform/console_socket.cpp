@@ -9,11 +9,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <sys/ioctl.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/console_frame.h"
@@ -42,6 +47,8 @@ struct Client {
   std::string in;
   std::string out;
   uint64_t since_ms = 0;  // connected, or last took bytes while some were owed
+  uint16_t rows = 25;     // its window, from its last SIZE frame
+  uint16_t columns = 80;
   ConsoleView view;
 };
 
@@ -56,6 +63,18 @@ struct Service {
   std::string page;              // the PAGE payload while an alert is on
   uint64_t accepted_ms = 0;      // when new connections were last looked for
   std::vector<pollfd> poll_fds;  // kept between waits: an idle wait allocates nothing
+  // While a child program (the sysop's shell) runs: its pseudo-terminal,
+  // bridged to the clients by a thread of its own, and its latest output
+  // for a sysop who attaches again.
+  int shell_master = -1;
+  int shell_slave = -1;
+  std::string shell_tail;
+  std::thread bridge;
+  std::atomic<bool> bridge_stop{false};
+  int bridge_wake[2] = {-1, -1};
+  // The service is the door's alone except while the bridge runs; then the
+  // two take turns under this lock.
+  std::mutex lock;
 };
 
 Service service;
@@ -152,11 +171,27 @@ void queue_output(Client &c, const char *data, size_t length) {
   console_frame_append(c.out, CONSOLE_FRAME_OUTPUT, data, length);
 }
 
+constexpr size_t SHELL_TAIL_LIMIT = 4096;
+
 void show_picture(Client &c) {
   c.shows = true;
-  c.fresh = true;
   c.view = ConsoleView{};
+  if (service.shell_master >= 0) {
+    // The shell has the screen: what it showed last, the picture after it.
+    if (!service.shell_tail.empty()) {
+      queue_output(c, service.shell_tail.data(), service.shell_tail.size());
+    }
+    return;
+  }
+  c.fresh = true;
   queue_output(c, CONSOLE_ENTER_SEQUENCE, sizeof CONSOLE_ENTER_SEQUENCE - 1);
+}
+
+void set_shell_window(const Client &c) {
+  winsize ws{};
+  ws.ws_row = c.rows;
+  ws.ws_col = c.columns;
+  ::ioctl(service.shell_master, TIOCSWINSZ, &ws);
 }
 
 void end_session(Client &c, const std::string &notice) {
@@ -231,8 +266,26 @@ bool take_frame(Client &c, uint8_t type, const std::string &payload) {
     return true;
   }
   if (c.mode == 0) return false;
-  if (type == CONSOLE_FRAME_KEYS && c.fd == service.keyboard) service.keys += payload;
-  if (type == CONSOLE_FRAME_SIZE && c.shows) c.view.full_redraw = true;
+  const bool keyboard = c.fd == service.keyboard;
+  if (type == CONSOLE_FRAME_KEYS && keyboard && service.shell_master >= 0) {
+    // Typed into the shell; what its terminal cannot take now is lost, as
+    // keys typed far ahead of a busy program.
+    const ssize_t n = ::write(service.shell_master, payload.data(), payload.size());
+    (void)n;
+  } else if (type == CONSOLE_FRAME_KEYS && keyboard) {
+    service.keys += payload;
+  }
+  if (type == CONSOLE_FRAME_SIZE && payload.size() == 4) {
+    const auto byte = [&payload](size_t i) { return static_cast<uint8_t>(payload[i]); };
+    const auto rows = static_cast<uint16_t>(byte(0) | byte(1) << 8);
+    const auto columns = static_cast<uint16_t>(byte(2) | byte(3) << 8);
+    if (rows > 0 && columns > 0) {
+      c.rows = rows;
+      c.columns = columns;
+    }
+    if (c.shows) c.view.full_redraw = true;
+    if (keyboard && service.shell_master >= 0) set_shell_window(c);
+  }
   return true;
 }
 
@@ -322,7 +375,7 @@ void serve(bool accept_now) {
     if (keep && c.mode == 0 && now - c.since_ms >= HELLO_MS) keep = false;
     // A picture only for a client that has taken the last one, or the first
     // one behind the greeting.
-    if (keep && c.shows && (c.out.empty() || c.fresh)) {
+    if (keep && c.shows && service.shell_master < 0 && (c.out.empty() || c.fresh)) {
       c.fresh = false;
       picture.clear();
       console_render(c.view, picture);
@@ -334,6 +387,73 @@ void serve(bool accept_now) {
     } else {
       drop(i);
     }
+  }
+}
+
+// Adds the clients to a poll: their frames (while keys can be taken) and
+// what they are owed. Returns `wait` shortened to the nearest stall or
+// greeting limit.
+int add_client_polls(std::vector<pollfd> &fds, uint64_t now, int wait) {
+  for (const Client &c : service.clients) {
+    short events = 0;
+    if (c.fd != service.keyboard || service.keys.size() < KEY_LIMIT) events |= POLLIN;
+    if (!c.out.empty()) events |= POLLOUT;
+    fds.push_back(pollfd{c.fd, events, 0});
+    if (!c.out.empty() || c.mode == 0) {
+      const uint64_t limit = c.mode == 0 ? HELLO_MS : STALL_MS;
+      const uint64_t left = now - c.since_ms >= limit ? 0 : limit - (now - c.since_ms);
+      if (wait < 0 || left < static_cast<uint64_t>(wait)) wait = static_cast<int>(left) + 1;
+    }
+  }
+  return wait;
+}
+
+// What the shell shows goes to every screen, and its tail is kept for a
+// sysop who attaches while it runs.
+void shell_output(const char *data, size_t length) {
+  for (Client &c : service.clients) {
+    if (c.shows) queue_output(c, data, length);
+  }
+  service.shell_tail.append(data, length);
+  if (service.shell_tail.size() > SHELL_TAIL_LIMIT) {
+    service.shell_tail.erase(0, service.shell_tail.size() - SHELL_TAIL_LIMIT);
+  }
+}
+
+// Reads what the shell wrote; false when its terminal has nothing more.
+bool take_shell_output() {
+  char buffer[16384];
+  const ssize_t n = ::read(service.shell_master, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  shell_output(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+// The bridge's thread: the shell's output to the clients, the keyboard
+// client's keys into the shell, connections taken and dropped as ever.
+void bridge_loop() {
+  std::vector<pollfd> fds;
+  bool accept_now = false;
+  while (!service.bridge_stop.load()) {
+    int wait = 1000;
+    {
+      const std::lock_guard<std::mutex> hold(service.lock);
+      serve(accept_now);
+      fds.clear();
+      fds.push_back(pollfd{service.bridge_wake[0], POLLIN, 0});
+      fds.push_back(pollfd{service.shell_master, POLLIN, 0});
+      fds.push_back(pollfd{service.listen_fd, POLLIN, 0});
+      wait = add_client_polls(fds, now_ms(), wait);
+    }
+    const int n = ::poll(fds.data(), fds.size(), wait);
+    if (n < 0 && errno != EINTR) return;
+    const std::lock_guard<std::mutex> hold(service.lock);
+    if (n > 0 && (fds[1].revents & POLLIN)) {
+      take_shell_output();
+    } else if (n > 0 && (fds[1].revents & (POLLHUP | POLLERR))) {
+      ::usleep(10000);  // nobody holds the shell's side open: nothing to wait for there
+    }
+    accept_now = n > 0 && (fds[2].revents & POLLIN);
   }
 }
 
@@ -412,6 +532,8 @@ bool console_socket_open(const char *path) {
 }
 
 void console_socket_close(const std::string &farewell) {
+  console_socket_resume();
+  const std::lock_guard<std::mutex> hold(service.lock);
   if (service.listen_fd < 0) return;
   const std::string notice = farewell.empty() ? "the door has ended" : farewell;
   for (Client &c : service.clients) {
@@ -433,9 +555,13 @@ void console_socket_unlink_now() {
   if (signal_path[0] != '\0') ::unlink(signal_path);
 }
 
-void console_socket_flush() { serve(now_ms() - service.accepted_ms >= ACCEPT_EVERY_MS); }
+void console_socket_flush() {
+  const std::lock_guard<std::mutex> hold(service.lock);
+  serve(now_ms() - service.accepted_ms >= ACCEPT_EVERY_MS);
+}
 
 size_t console_socket_read(uint8_t *buffer, size_t size) {
+  const std::lock_guard<std::mutex> hold(service.lock);
   if (service.keys.empty()) {
     for (Client &c : service.clients) {
       if (c.fd == service.keyboard && !read_client(c))
@@ -449,6 +575,7 @@ size_t console_socket_read(uint8_t *buffer, size_t size) {
 }
 
 void console_socket_wait(int timeout_ms, bool want_input, int wake_fd) {
+  const std::lock_guard<std::mutex> hold(service.lock);
   const uint64_t start = now_ms();
   std::vector<pollfd> &fds = service.poll_fds;
   bool accept_now = true;
@@ -466,18 +593,7 @@ void console_socket_wait(int timeout_ms, bool want_input, int wake_fd) {
     if (wake_fd >= 0) fds.push_back(pollfd{wake_fd, POLLIN, 0});
     const size_t listen_index = fds.size();
     if (service.listen_fd >= 0) fds.push_back(pollfd{service.listen_fd, POLLIN, 0});
-    for (const Client &c : service.clients) {
-      short events = 0;
-      if (c.fd != service.keyboard || service.keys.size() < KEY_LIMIT) events |= POLLIN;
-      if (!c.out.empty()) events |= POLLOUT;
-      fds.push_back(pollfd{c.fd, events, 0});
-      // Wake for the stall and hello limits too.
-      if (!c.out.empty() || c.mode == 0) {
-        const uint64_t limit = c.mode == 0 ? HELLO_MS : STALL_MS;
-        const uint64_t left = now - c.since_ms >= limit ? 0 : limit - (now - c.since_ms);
-        if (wait < 0 || left < static_cast<uint64_t>(wait)) wait = static_cast<int>(left) + 1;
-      }
-    }
+    wait = add_client_polls(fds, now, wait);
     const int n = ::poll(fds.data(), fds.size(), wait);
     if (n < 0 && errno != EINTR) return;
     if (n == 0 && timeout_ms >= 0 && now_ms() - start >= static_cast<uint64_t>(timeout_ms)) return;
@@ -487,12 +603,14 @@ void console_socket_wait(int timeout_ms, bool want_input, int wake_fd) {
 }
 
 void console_socket_bell() {
+  const std::lock_guard<std::mutex> hold(service.lock);
   serve(false);
   broadcast_output("\a", 1);
   serve(false);
 }
 
 void console_socket_set_identity(int node, const char *program, const char *caller) {
+  const std::lock_guard<std::mutex> hold(service.lock);
   service.info.node = node;
   service.info.program = program != nullptr ? program : "";
   service.info.caller = caller != nullptr ? caller : "";
@@ -508,6 +626,7 @@ void console_socket_set_identity(int node, const char *program, const char *call
 }
 
 void console_socket_page(bool waiting, int node, const char *caller, const char *reason) {
+  const std::lock_guard<std::mutex> hold(service.lock);
   if (!waiting) {
     service.page.clear();
     return;
@@ -518,6 +637,68 @@ void console_socket_page(bool waiting, int node, const char *caller, const char 
     if (c.shows || c.mode == CONSOLE_MODE_PAGES) {
       console_frame_append(c.out, CONSOLE_FRAME_PAGE, payload);
     }
+  }
+  serve(false);
+}
+
+bool console_socket_suspend() {
+  const std::lock_guard<std::mutex> hold(service.lock);
+  if (service.listen_fd < 0 || service.shell_master >= 0) return false;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  char name[64];
+  int slave = -1;
+  if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0 &&
+      ::ptsname_r(master, name, sizeof name) == 0) {
+    slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  if (slave < 0 || ::pipe2(service.bridge_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (slave >= 0) ::close(slave);
+    if (master >= 0) ::close(master);
+    return false;
+  }
+  serve(false);
+  service.shell_master = master;
+  service.shell_slave = slave;
+  service.shell_tail.clear();
+  Client *holder = keyboard_client();
+  Client window;
+  set_shell_window(holder != nullptr ? *holder : window);
+  for (Client &c : service.clients) {
+    if (c.shows) queue_output(c, CONSOLE_LEAVE_SEQUENCE, sizeof CONSOLE_LEAVE_SEQUENCE - 1);
+  }
+  service.keys.clear();
+  service.bridge_stop.store(false);
+  service.bridge = std::thread(bridge_loop);
+  return true;
+}
+
+int console_socket_shell_terminal() { return service.shell_slave; }
+
+void console_socket_shell_text(const char *text, size_t length) {
+  const std::lock_guard<std::mutex> hold(service.lock);
+  if (service.shell_master < 0) return;
+  shell_output(text, length);
+  serve(false);
+}
+
+void console_socket_resume() {
+  if (!service.bridge.joinable()) return;
+  service.bridge_stop.store(true);
+  const char byte = 1;
+  const ssize_t n = ::write(service.bridge_wake[1], &byte, 1);
+  (void)n;
+  service.bridge.join();
+  const std::lock_guard<std::mutex> hold(service.lock);
+  while (take_shell_output()) {
+  }
+  ::close(service.shell_master);
+  ::close(service.shell_slave);
+  ::close(service.bridge_wake[0]);
+  ::close(service.bridge_wake[1]);
+  service.shell_master = service.shell_slave = -1;
+  service.bridge_wake[0] = service.bridge_wake[1] = -1;
+  for (Client &c : service.clients) {
+    if (c.shows) show_picture(c);
   }
   serve(false);
 }

@@ -41,6 +41,20 @@ void console_socket_wait(int timeout_ms, bool want_input, int wake_fd);
 // A bell on every screen that shows the console.
 void console_socket_bell();
 
+// Hands the console to a child program (the sysop's shell): a
+// pseudo-terminal whose output goes to the attached clients and into which
+// the keyboard client's keys are typed, bridged by a thread of its own while
+// the door waits for the child. False when no terminal could be made.
+// Resuming ends the bridge and redraws the picture on every client.
+bool console_socket_suspend();
+void console_socket_resume();
+
+// The child's side of the pseudo-terminal while suspended, else -1.
+int console_socket_shell_terminal();
+
+// Text of the door's own for the screens while the shell has them.
+void console_socket_shell_text(const char *text, size_t length);
+
 // What `doorconsole list` shows; renames a default socket to nodeN.sock.
 void console_socket_set_identity(int node, const char *program, const char *caller);
 

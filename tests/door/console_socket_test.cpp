@@ -310,6 +310,54 @@ TEST_F(ConsoleSocketTest, HostilePeersLeaveTheDoorRunningWithNoDescriptorLeft) {
   EXPECT_EQ(door->wait_exit(), 0);
 }
 
+// Alt+D through an attached client: the shell on a pseudo-terminal bridged
+// to it, waiting through a detach for the sysop to come back.
+TEST_F(ConsoleSocketTest, AltDRunsTheShellThroughTheClientAndSurvivesADetach) {
+  char where[4096];
+  const std::string home = getcwd(where, sizeof where) != nullptr ? where : "";
+  start_door("getc|getc", {"SHELL=/bin/sh", "HOME=" + dir.path(), "PROMPT=$p$g"});
+  auto sysop = client({"attach", "1"});
+  ASSERT_TRUE(sysop->wait_screen(24, 2, "Carol Stone")) << sysop->errors();
+  auto shows = [](PtyConsole &pty, const std::string &text) {
+    return pty.wait_for([&] {
+      for (int row = 1; row <= 25; ++row) {
+        if (pty.text(row, 1, 80).find(text) != std::string::npos) return true;
+      }
+      return false;
+    });
+  };
+  sysop->type(
+      "\x1b"
+      "d");  // Alt+D
+  ASSERT_TRUE(shows(*sysop, "Type EXIT to return to the door.....")) << sysop->errors();
+  EXPECT_FALSE(sysop->alt_screen());  // the terminal's own screen, for the shell
+  ASSERT_TRUE(shows(*sysop, home + ">")) << "the DOS prompt";
+  sysop->type("pwd\r");
+  ASSERT_TRUE(sysop->wait_for([&] {
+    for (int row = 1; row <= 25; ++row) {
+      std::string text = sysop->text(row, 1, 80);
+      text.erase(text.find_last_not_of(' ') + 1);
+      if (text == home) return true;  // what pwd printed
+    }
+    return false;
+  }));
+  sysop->type(DETACH);
+  EXPECT_EQ(sysop->wait_exit(), 0);
+
+  auto again = client({"attach", "1"});
+  ASSERT_TRUE(shows(*again, home + ">")) << "the shell's last output again";
+  again->type("echo $((6*7))\r");
+  ASSERT_TRUE(shows(*again, "42"));
+  again->type("EXIT\r");
+  ASSERT_TRUE(again->wait_screen(24, 2, "Carol Stone"));
+  EXPECT_TRUE(again->alt_screen());
+  again->type("k");
+  EXPECT_EQ(door->wait_line("KEY="), "KEY=107");
+  caller.send("x");
+  EXPECT_EQ(door->wait_line("KEY="), "KEY=120");
+  EXPECT_EQ(door->wait_exit(), 0);
+}
+
 // A client that reads nothing is dropped after two seconds without holding
 // up the door; a client that reads keeps the picture.
 TEST_F(ConsoleSocketTest, StalledClientIsDroppedAndTheDoorGoesOn) {
