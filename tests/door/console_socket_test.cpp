@@ -62,6 +62,27 @@ class ConsoleSocketTest : public DoorProbeTest {
     return false;
   }
 
+  // The door's children that have ended and were never waited for.
+  int zombie_children() const {
+    int count = 0;
+    DIR *d = opendir("/proc");
+    if (d == nullptr) return -1;
+    while (const dirent *e = readdir(d)) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      std::ifstream status(std::string("/proc/") + e->d_name + "/status");
+      std::string line;
+      bool zombie = false;
+      int parent = -1;
+      while (std::getline(status, line)) {
+        if (line.rfind("State:", 0) == 0) zombie = line.find('Z') != std::string::npos;
+        if (line.rfind("PPid:", 0) == 0) parent = std::atoi(line.c_str() + 5);
+      }
+      count += zombie && parent == pid;
+    }
+    closedir(d);
+    return count;
+  }
+
   int open_descriptors() const {
     int count = 0;
     DIR *d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
@@ -181,6 +202,7 @@ TEST_F(ConsoleSocketTest, PageReachesWatchTheNotifierAndIsAnsweredFromAnAttached
   EXPECT_EQ(testkit::read_file(args_file), "3\n1\nCarol Stone\n" + reason + "\n");
   EXPECT_FALSE(testkit::file_exists(dir / "PWNED"));
   EXPECT_FALSE(testkit::file_exists("PWNED"));
+  EXPECT_EQ(zombie_children(), 0);
 
   const std::string listing = list();
   EXPECT_NE(listing.find(" yes "), std::string::npos) << listing;
@@ -190,8 +212,6 @@ TEST_F(ConsoleSocketTest, PageReachesWatchTheNotifierAndIsAnsweredFromAnAttached
   sysop->type("y");
   EXPECT_EQ(door->wait_line("ANSWERED="), "ANSWERED=121");
   EXPECT_EQ(door->wait_exit(), 0);
-  // The notifier was reaped by someone else, not left a zombie of the door:
-  // the door ended normally with no child left to wait for.
   watch.signal(SIGTERM);
   watch.wait_exit();
 }
