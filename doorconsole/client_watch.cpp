@@ -39,9 +39,16 @@ void print_page(const std::string &payload, bool bell) {
 
 int client_watch(const std::vector<std::string> &nodes, bool bell) {
   std::map<std::string, DoorLink> links;  // by socket path
+  std::string said;                       // the directory's trouble, told once
   for (;;) {
     std::string error;
-    for (const std::string &path : client_socket_paths(&error)) {
+    const std::vector<std::string> paths = client_socket_paths(&error);
+    // A missing directory only means no door has run yet.
+    if (error != said && error.find("No such file") == std::string::npos) {
+      if (!error.empty()) std::fprintf(stderr, "doorconsole: %s\n", error.c_str());
+      said = error;
+    }
+    for (const std::string &path : paths) {
       if (links.count(path) != 0) continue;
       ConsoleInfo info;
       if (!client_info(path, &info) || !wanted(nodes, info.node)) continue;
