@@ -138,6 +138,10 @@ TEST_F(ConsoleSocketTest, AttachShowsTheConsoleTakesSysopKeysAndDetachesWithTheD
   ASSERT_TRUE(sysop->wait_screen(25, 66, "Time Left:  65"));
   sysop->type(KEY_HOME);
   ASSERT_TRUE(sysop->wait_screen(24, 2, "[F6] Take 5 Minutes"));
+  // A window resize brings the whole picture again, though nothing changed.
+  const size_t drawn = sysop->console_bytes().size();
+  sysop->resize(30, 100);
+  EXPECT_TRUE(sysop->wait_for([&] { return sysop->console_bytes().size() > drawn + 2000; }));
   sysop->type(DETACH);
   EXPECT_EQ(sysop->wait_exit(), 0);
   EXPECT_NE(sysop->errors().find("detached"), std::string::npos) << sysop->errors();
