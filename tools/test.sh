@@ -56,6 +56,9 @@ if [ "$quick" = 0 ]; then
     door_console_socket_tests; do
     TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/bin/$t --gtest_brief=1
   done
+  # The fuzz harnesses under ASan and UBSan, a few seconds each (their seed
+  # corpora and what the run finds); tools/fuzz.sh SECONDS runs them long.
+  SUITE_DEPS_DONE=1 tools/fuzz.sh 3
   tools/lint.sh build
 fi
 summary

@@ -64,7 +64,9 @@ class Chat : public Pagewave {
   std::string pane_dump(int first_row) const {
     std::string out;
     for (int i = 0; i < 8; ++i) {
-      out.append("|").append(rtrim(run->sysop_row(first_row + i, 2, 78))).append("|\n");
+      out += '|';
+      out += rtrim(run->sysop_row(first_row + i, 2, 78));
+      out += "|\n";
     }
     return out;
   }
@@ -113,7 +115,11 @@ TEST_P(ChatTyping, TheCallersPaneAndTheLog) {
 
 std::string lines_1_to(int n) {
   std::string keys;
-  for (int i = 1; i <= n; ++i) keys.append("l").append(std::to_string(i)).append("\r");
+  for (int i = 1; i <= n; ++i) {
+    keys += 'l';
+    keys += std::to_string(i);
+    keys += '\r';
+  }
   return keys;
 }
 
@@ -258,7 +264,7 @@ TEST_F(Chat, ALostCarrierOnTheSeventhRowLogsTheSysopsLineAndScrolls) {
   EXPECT_EQ(run->console->wait_exit(), 0);
   std::string expected = OPENED;
   for (int i = 1; i <= 6; ++i)
-    expected += line("Sysop", std::string("l").append(std::to_string(i)));
+    expected += line("Sysop", std::string(1, 'l').append(std::to_string(i)));
   expected += line("Sysop", "typing") + "\r\n\r\nUSER DISCONNECTED!!!\r\n" + CLOSED;
   EXPECT_EQ(log(), pwtest::dos_text(expected));
 }
@@ -325,8 +331,8 @@ TEST_F(Chat, AltDGivesTheSysopAShellAndRedrawsTheChat) {
   }));
   run->sysop("exit\r");
   ASSERT_TRUE(run->wait_chat());
-  EXPECT_TRUE(wait_pane(2, {"typed", "", "Sysop is dropping to DOS..."}) || wait_pane(2, {"typed"}))
-      << pane_dump(2);
+  // The notice was no line of the pane: the redraw leaves it out.
+  EXPECT_TRUE(wait_pane(2, {"typed"})) << pane_dump(2);
   EXPECT_TRUE(wait_pane(11, {"waiting"})) << pane_dump(11);
   run->sysop("!");
   EXPECT_TRUE(wait_pane(2, {"typed!"})) << pane_dump(2);

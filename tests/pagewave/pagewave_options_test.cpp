@@ -76,6 +76,7 @@ TEST_P(PagewaveLook, OptionsSetThePanesAndTitle) {
   const std::string tab = "\xE2\x94\xA4\xE2\x86\x93\xE2\x94\x9C\xE2\x94\xA4";
   EXPECT_TRUE(run.wait_sysop(1, 2, tab + c.host + "\xE2\x94\x9C")) << run.sysop_row(1);
   EXPECT_TRUE(run.wait_sysop(10, 2, tab + "Carol Stone\xE2\x94\x9C")) << run.sysop_row(10);
+  ASSERT_TRUE(run.caller.wait_for(c.host + "\x1b[0;1;34;40m\xC3"));
   const std::string sent = run.caller.bytes();
   const size_t title = sent.find("\x1b[1;2H\x1b[0;1;34;40m\xB4\x1b[0;");
   ASSERT_NE(title, std::string::npos);
@@ -179,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Edges, PagewaveHours,
                                            HoursCase{"22:00,06:00", "23:30:00", true},
                                            HoursCase{"22:00,06:00", "03:00:00", true},
                                            HoursCase{"22:00,06:00", "12:00:00", false},
-                                           HoursCase{"9:00,9:00", "02:00:00", true}));
+                                           HoursCase{"9:00,9:00", "02:00:00", true},
+                                           HoursCase{"99999999999999,1", "12:00:00", false}));
 
 struct VipCase {
   const char *name;

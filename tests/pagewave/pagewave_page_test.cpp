@@ -79,10 +79,10 @@ TEST_F(Pagewave, YesOrEnterAsksTheReasonAndEscapeThereEndsAtOnce) {
 TEST_F(Pagewave, AnyOtherAnswerEndsAfterTheFarewell) {
   for (const char *answer : {"n", "N", "x", "\x1b"}) {
     DoorRun run(program, {config, ANYTIME}, {});
-    ASSERT_TRUE(run.caller.wait_for("Page the sysop (")) << run.console->errors();
-    EXPECT_NE(run.caller.bytes().find("\x1b[0;1;37;40m\n\rPage the sysop (\x1b[0;1;33;40mY"
-                                      "\x1b[0;1;37;40m/\x1b[0;1;33;40mn\x1b[0;1;37;40m)"),
-              std::string::npos);
+    ASSERT_TRUE(
+        run.caller.wait_for("\x1b[0;1;37;40m\n\rPage the sysop (\x1b[0;1;33;40mY"
+                            "\x1b[0;1;37;40m/\x1b[0;1;33;40mn\x1b[0;1;37;40m)"))
+        << run.console->errors();
     run.caller.send(answer);
     EXPECT_EQ(run.console->wait_exit(), 0);
     run.caller.wait_closed();
@@ -159,12 +159,24 @@ TEST_F(Pagewave, ALostCallerEndsThePagePrompt) {
 }
 
 TEST_F(Pagewave, ASilentCallerAtThePagePromptMeetsTheInactivityLimit) {
-  // A hundred times as fast: the three idle minutes pass in about two seconds.
-  DoorRun run(program, {config, ANYTIME}, faketime("2026-03-07 10:00:00", 100));
+  // The clock jumps ahead by two minutes at a time once the prompt stands:
+  // three idle periods end the door.
+  const std::string offset = dir / "clock-offset";
+  testkit::write_file(offset, "+0");
+  DoorRun run(program, {config, ANYTIME},
+              {std::string("LD_PRELOAD=") + FAKETIME_LIBRARY, "FAKETIME_TIMESTAMP_FILE=" + offset,
+               "FAKETIME_NO_CACHE=1", "ASAN_OPTIONS=verify_asan_link_order=0"});
   ASSERT_TRUE(run.caller.wait_for("Page the sysop (")) << run.console->errors();
+  const std::string expired = "Keyboard input time has expired!";
+  const auto ended = [&] { return run.caller.bytes().find(expired) != std::string::npos; };
+  for (int minutes = 2; minutes <= 12 && !ended(); minutes += 2) {
+    testkit::write_file(offset, std::string(1, '+').append(std::to_string(minutes * 60)));
+    for (int i = 0; i < 50 && !ended(); ++i) run.caller.pump(20);
+  }
   EXPECT_EQ(run.console->wait_exit(), 0);
   run.caller.wait_closed();
-  EXPECT_NE(run.caller.bytes().find("Keyboard input time has expired!"), std::string::npos);
+  EXPECT_NE(run.caller.bytes().find(expired), std::string::npos);
+  EXPECT_EQ(run.caller.bytes().find("time has expired!\n\rSorry"), std::string::npos);
 }
 
 TEST_F(Pagewave, AtALocalLogonTheFirstKeyOpensTheChat) {
