@@ -66,7 +66,17 @@ bool client_connect(const std::string &path, uint8_t mode, DoorLink *link, std::
   link->path = path;
   link->in.clear();
   if (!client_send(*link, CONSOLE_FRAME_HELLO, std::string(1, static_cast<char>(mode)))) {
+    // A door that refuses hangs up at once; what it said first is still there.
     *error = path + ": the door hung up";
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, INFO_WAIT_MS) > 0 && client_receive(*link)) {
+      uint8_t type = 0;
+      std::string payload;
+      if (console_frame_take(link->in, "OIPNE", &type, &payload) == CONSOLE_FRAME_READY &&
+          type == CONSOLE_FRAME_NOTICE) {
+        *error = path + ": " + client_printable(payload);
+      }
+    }
     client_close(*link);
     return false;
   }

@@ -314,6 +314,11 @@ void accept_clients() {
       console_frame_append(out, CONSOLE_FRAME_END, "", 0);
       const ssize_t n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       (void)n;  // a peer that does not read is not waited for
+      // Its greeting read first: a socket closed on unread bytes resets the
+      // peer's end, which could lose the refusal before it is read.
+      char junk[256];
+      for (int i = 0; i < 4 && ::recv(fd, junk, sizeof junk, MSG_DONTWAIT) > 0; ++i) {
+      }
       ::close(fd);
       continue;
     }
