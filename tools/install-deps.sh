@@ -20,6 +20,7 @@ packages=(
   python3-pyte
   libvterm-dev
   time
+  strace
 )
 
 missing=()
