@@ -30,6 +30,8 @@ void fake_sleep_ms(uint32_t ms) { fake_now.fetch_add(ms, std::memory_order_acq_r
 std::atomic<BiosNowFn> now_fn{host_now_ms};
 std::atomic<BiosSleepFn> sleep_fn{host_sleep_ms};
 std::atomic<BiosWaitHook> wait_hook{nullptr};
+constexpr int MORE_HOOKS = 4;
+std::atomic<BiosWaitHook> more_hooks[MORE_HOOKS] = {};
 
 }  // namespace
 
@@ -62,7 +64,20 @@ void bios_fake_clock_stop() { bios_clock_override(nullptr, nullptr); }
 
 void bios_set_wait_hook(BiosWaitHook hook) { wait_hook.store(hook, std::memory_order_release); }
 
+void bios_add_wait_hook(BiosWaitHook hook) {
+  for (auto &slot : more_hooks) {
+    BiosWaitHook expected = nullptr;
+    if (slot.load(std::memory_order_acquire) == hook) return;
+    if (slot.compare_exchange_strong(expected, hook, std::memory_order_acq_rel)) return;
+    if (expected == hook) return;
+  }
+}
+
 void bios_before_wait() {
   BiosWaitHook hook = wait_hook.load(std::memory_order_acquire);
   if (hook) hook();
+  for (auto &slot : more_hooks) {
+    BiosWaitHook more = slot.load(std::memory_order_acquire);
+    if (more) more();
+  }
 }

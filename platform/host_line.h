@@ -12,8 +12,9 @@
 // closes the connection of a socket or pipe. SIGPIPE is ignored once a line
 // is open, so a write to a gone peer is a lost carrier and nothing worse.
 //
-// Lines never block the process: reads and writes are attempted without
-// waiting, and host_line_wait blocks in poll() for the ones that must wait.
+// Lines never block the process: reads are attempted without waiting, bytes
+// sent are gathered and written in large writes (host_line_write.h), and
+// host_line_wait blocks in poll() for the ones that must wait.
 #pragma once
 
 #include <cstddef>
@@ -47,8 +48,10 @@ size_t host_line_buffered(const HostLine *line);
 int host_line_peek(const HostLine *line);
 int host_line_take(HostLine *line);
 
-// Sends one byte without waiting: 1 sent, 0 the host cannot take it yet,
-// -1 the other side is gone (the byte is dropped and the carrier is lost).
+// Sends one byte without waiting: 1 taken (into the line's output ring),
+// 0 the ring is full and the host takes nothing yet, -1 the other side is
+// gone or took nothing for the stall limit (the byte is dropped and the
+// carrier is lost).
 int host_line_put(HostLine *line, uint8_t byte);
 
 // Modem status: carrier detect and clear to send (always up without modem
@@ -61,9 +64,9 @@ bool host_line_cts(HostLine *line);
 void host_line_set_dtr(HostLine *line, bool up);
 void host_line_set_rts(HostLine *line, bool up);
 
-// Line settings, for terminal devices; ignored elsewhere. A speed that the
-// host has no setting for leaves the speed as it is. Parity: 0 none, 1 odd,
-// 2 even.
+// Line settings, for terminal devices; ignored elsewhere. Any speed is set
+// (standard or not); one the device refuses is reported on standard error
+// naming the line. Parity: 0 none, 1 odd, 2 even.
 void host_line_set_speed(HostLine *line, uint32_t bps);
 void host_line_set_format(HostLine *line, int data_bits, int parity, int stop_bits);
 
