@@ -1,0 +1,82 @@
+// What a caller sees of the door's gathered output: a prompt arrives before
+// the door waits, a hang-up in a long display ends the door as a lost
+// carrier, and the BBS's SIGTERM ends a door whose caller takes nothing.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include "door_probe_fixture.h"
+
+namespace ptytest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A large ANSI file: coloured numbered lines, as art is stored.
+std::string big_ansi(size_t size) {
+  std::string out;
+  for (int line = 0; out.size() < size; ++line) {
+    out += "\x1b[1;" + std::to_string(31 + line % 7) + "m" + std::to_string(100000 + line) +
+           std::string(60, '=') + "\x1b[0m\r\n";
+  }
+  return out;
+}
+
+class DoorLineOutput : public DoorProbeTest {};
+
+// The caller answers only once the question is on its screen: a door whose
+// prompt sat unsent would wait for ever.
+TEST_F(DoorLineOutput, APromptReachesTheCallerBeforeTheDoorWaits) {
+  write_bbs(DoorCaller{});
+  start("puts Your favourite cake? |getc|puts Again? |getc");
+  ASSERT_TRUE(caller.wait_for("Your favourite cake? "));
+  caller.send("c");
+  EXPECT_EQ(door->wait_line("KEY="), "KEY=99");
+  ASSERT_TRUE(caller.wait_for("Again? "));
+  caller.send("d");
+  EXPECT_EQ(door->wait_line("KEY="), "KEY=100");
+  EXPECT_EQ(door->wait_exit(), 0);
+}
+
+TEST_F(DoorLineOutput, AHangUpDuringALongDisplayEndsTheDoorPromptly) {
+  write_bbs(DoorCaller{});
+  testkit::write_file(dir / "BIG.ANS", big_ansi(5u << 20));
+  start("display " + dir / "BIG.ANS");
+  ASSERT_TRUE(caller.wait_for("100010"));
+  caller.send("N");  // non-stop: the door is busy sending when the caller goes
+  ASSERT_TRUE(caller.wait_for("100100"));
+  const auto hung_up = Clock::now();
+  caller.hang_up();
+  EXPECT_EQ(door->wait_exit(), 0);  // wait_exit kills after 10 s
+  EXPECT_LT(Clock::now() - hung_up, std::chrono::seconds(8));
+}
+
+// A caller's socket that nobody reads (a frozen client): the door is stuck
+// sending until the BBS's first SIGTERM, which ends it at once.
+TEST_F(DoorLineOutput, SigtermEndsADoorWhoseCallerTakesNothing) {
+  write_bbs(DoorCaller{});
+  testkit::write_file(dir / "BIG.ANS", big_ansi(2u << 20));
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  PtyOptions options;
+  options.env = {"DOOR_COM1=fd:" + std::to_string(sv[1]),
+                 "DOOR_PROBE_STEPS=display " + dir / "BIG.ANS"};
+  PtyConsole frozen(testkit::bin("door_input_probe"), {config_path()}, options);
+  close(sv[1]);
+  ASSERT_FALSE(frozen.wait_line("READY ").empty()) << frozen.errors();
+  // The door fills the socket and its own ring, then waits for room.
+  const auto started = Clock::now();
+  frozen.wait_for([&] { return Clock::now() - started > std::chrono::milliseconds(1500); });
+  EXPECT_EQ(frozen.console_bytes().find("DISPLAYED"), std::string::npos);
+  const auto asked = Clock::now();
+  frozen.signal(SIGTERM);
+  EXPECT_EQ(frozen.wait_exit(), 0);
+  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(5));
+  close(sv[0]);
+}
+
+}  // namespace
+}  // namespace ptytest
