@@ -93,8 +93,7 @@ bool bios_key_stuff(uint16_t key) {
 int bios_keyboard_timeout_ms() {
   if (keyboard.pending_length == 0) return -1;
   const uint64_t waited = now_ms() - keyboard.pending_since;
-  return waited >= KEYBOARD_ESCAPE_WAIT_MS ? 0
-                                           : static_cast<int>(KEYBOARD_ESCAPE_WAIT_MS - waited);
+  return waited >= KEYBOARD_ESCAPE_WAIT_MS ? 0 : static_cast<int>(KEYBOARD_ESCAPE_WAIT_MS - waited);
 }
 
 bool bios_keyboard_pump() {

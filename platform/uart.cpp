@@ -117,8 +117,7 @@ void drive_irq(int irq) {
 // Recomputes one UART's request after its state changed; its IRQ line only
 // when the request did.
 void update_irq(Uart &u) {
-  const bool requesting =
-      u.in_use && (u.mcr & MCR_OUT2) && interrupt_source(u) != IIR_NONE;
+  const bool requesting = u.in_use && (u.mcr & MCR_OUT2) && interrupt_source(u) != IIR_NONE;
   if (requesting == u.requesting) return;
   u.requesting = requesting;
   drive_irq(u.irq);
