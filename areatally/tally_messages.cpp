@@ -12,8 +12,11 @@ constexpr size_t kFrameInside = 54;
 
 std::string frame_line(const std::string &text) {
   size_t left = (kFrameInside - text.size()) / 2;
-  return "\xFE" + std::string(left, ' ') + text +
-         std::string(kFrameInside - text.size() - left, ' ') + "\xFE\n";
+  // Appended to a string of its own: GCC 12 reports a false -Wrestrict
+  // overlap when a literal is prepended with operator+.
+  std::string line(1, '\xFE');
+  line.append(left, ' ').append(text).append(kFrameInside - text.size() - left, ' ');
+  return line.append("\xFE\n");
 }
 
 const char *message_text(int number) {

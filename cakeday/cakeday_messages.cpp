@@ -36,7 +36,7 @@ const char *message_text(int code) {
   }
 }
 
-void say_va(const char *format, va_list arguments) {
+__attribute__((format(printf, 1, 0))) void say_va(const char *format, va_list arguments) {
   char text[1024];
   const int n = std::vsnprintf(text, sizeof text, format, arguments);
   if (n <= 0) return;

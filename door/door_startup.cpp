@@ -109,7 +109,10 @@ void read_config_header() {
   std::memcpy(keyword, read_header_line(), sizeof keyword);
   // One place is kept for the backslash that is appended below.
   char directory[DOOR_TEXT_SIZE];
-  std::snprintf(directory, sizeof directory - 1, "%s", read_header_line());
+  const char *directory_line = read_header_line();
+  const size_t kept = strnlen(directory_line, sizeof directory - 2);
+  std::memcpy(directory, directory_line, kept);
+  directory[kept] = '\0';
   drop_text(door_info.bbs_name, read_header_line());
   drop_text(door_header_text, read_header_line());
   door_info.locked_rate = drop_number32(read_header_line());

@@ -41,22 +41,31 @@ std::string match_component(const std::string &dir, const std::string &component
   return found;
 }
 
-}  // namespace
-
-std::string dos_host_path(std::string_view path) {
-  std::string result;
-  size_t i = 0;
+// The host directory a path starts from: a drive's root for "X:", "/" for a
+// leading separator, else nothing (relative). `*next` is set past the drive.
+// The result is built by construction rather than assignment: GCC 12 reports
+// a false -Wrestrict overlap on an inlined assignment from a C string here.
+std::string path_root(std::string_view path, size_t *next) {
+  *next = 0;
   if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
     char var[] = "DOS_DRIVE_X";
     var[10] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
     const char *root = std::getenv(var);
-    result = (root != nullptr && *root != '\0') ? root : "/";
-    i = 2;
+    std::string_view dir = (root != nullptr && *root != '\0') ? root : "/";
+    *next = 2;
     // "D:NAME" without a separator is taken as below the drive's root too.
-    while (result.size() > 1 && result.back() == '/') result.pop_back();
-  } else if (!path.empty() && is_separator(path[0])) {
-    result = "/";
+    while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
+    return std::string(dir);
   }
+  if (!path.empty() && is_separator(path[0])) return std::string(1, '/');
+  return {};
+}
+
+}  // namespace
+
+std::string dos_host_path(std::string_view path) {
+  size_t i = 0;
+  std::string result = path_root(path, &i);
 
   std::vector<std::string> components;
   while (i < path.size()) {
@@ -75,7 +84,7 @@ std::string dos_host_path(std::string_view path) {
     else
       result += "/" + name;
   }
-  if (result.empty()) result = ".";
+  if (result.empty()) return std::string(1, '.');
   return result;
 }
 

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential
+  clang
   cmake
   git
   googletest

@@ -1,8 +1,9 @@
 #!/bin/bash
-# Builds the suite with warnings as errors and runs every test twice: once as
-# built, once under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# door library's tests under ThreadSanitizer. Then checks formatting and
-# clang-tidy. Usage: tools/test.sh [--quick]  (--quick: one build)
+# Builds the suite with warnings as errors and runs every test twice: once in
+# the plain (Release) build, once under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the door library's tests under
+# ThreadSanitizer. Builds the programs with clang too, then checks formatting
+# and clang-tidy. Usage: tools/test.sh [--quick]  (--quick: one build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -34,8 +35,13 @@ summary() {
 }
 
 rm -f build/ctest.log build-asan/ctest.log
-build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The README's plain build, which is also the Release build a packager makes.
+build_and_test build -DCMAKE_BUILD_TYPE=Release
 if [ "$quick" = 0 ]; then
+  # What is installed, built with clang as well: libraries, programs, tools.
+  cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DSUITE_WERROR=ON -DSUITE_TESTS=OFF -DSUITE_BENCHMARKS=OFF >/dev/null
+  cmake --build build-clang -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=address,undefined -DSUITE_BENCHMARKS=OFF
   # The door library's tests once more under ThreadSanitizer: its console

@@ -481,7 +481,8 @@ TEST(AreaTally, OneReadingAgreesWithReadingTheListingForEveryFile) {
         listed.insert(0, "1,");
         break;  // not a number
       case 1:
-        listing += lst("f" + std::string(name + 1), listed, "lower case");
+        // Built by append: GCC 12 reports a false -Wrestrict on "f" + ...
+        listing += lst(std::string(1, 'f').append(name + 1), listed, "lower case");
         break;
       case 2:
         listing += lst("X.ZIP", "1", std::string("mentions ") + name);
