@@ -5,7 +5,8 @@
            socketpair, a pipe (DOOR_COM1=stdio) and a pseudo-terminal, next
            to `cat` of the same file into the same kind of line: bytes per
            second and processor time per byte;
-  calls    system calls per MB of that display on a socketpair (strace -c),
+  calls    system calls per MB of that display on a socketpair (perf stat,
+           or strace -c where perf cannot count),
            next to `cat`;
   idle     a door waiting for a key for 10 s: processor time and wake-ups
            (context switches) per second, next to `sleep`;
@@ -191,19 +192,30 @@ def cat_output(path, kind):
 
 
 def syscalls(command_output):
-    """The total of an strace -c summary."""
+    """The count of `perf stat -x,` or the total of an strace -c summary."""
     for row in command_output.splitlines():
+        if "raw_syscalls:sys_enter" in row:
+            return int(row.split(",")[0])
         parts = row.split()
         if parts and parts[-1] == "total":
             return int(parts[3])  # % time, seconds, usecs/call, calls
     return 0
 
 
+def counter(trace):
+    """perf counts system calls without slowing the program down; strace
+    stops it at every call, which changes how its output gathers."""
+    if shutil.which("perf") and subprocess.run(
+            ["perf", "stat", "-e", "raw_syscalls:sys_enter", "true"], stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL).returncode == 0:
+        return ("perf", "stat", "-e", "raw_syscalls:sys_enter", "-x,", "-o", trace)
+    return ("strace", "-f", "-c", "-o", trace)
+
+
 def door_calls(config, path, size):
     trace = tempfile.mktemp(prefix="line-bench-strace-")
     line = Line("socketpair")
-    proc, said_r = start_door(config, line, "display " + path,
-                              wrapper=("strace", "-f", "-c", "-o", trace))
+    proc, said_r = start_door(config, line, "display " + path, wrapper=counter(trace))
     read_until_end(line, said_r)
     proc.wait()
     with open(trace) as f:
@@ -215,7 +227,7 @@ def door_calls(config, path, size):
 def cat_calls(path, size):
     trace = tempfile.mktemp(prefix="line-bench-strace-")
     line = Line("socketpair")
-    proc = subprocess.Popen(["strace", "-f", "-c", "-o", trace, "cat", path], stdout=line.door_fd,
+    proc = subprocess.Popen(list(counter(trace)) + ["cat", path], stdout=line.door_fd,
                             pass_fds=line.pass_fds)
     line.started()
     while line.read():
@@ -326,8 +338,9 @@ def main():
         cgot, csecs, ccpu = cat_output(path, kind)
         print("  %-11s %14.2f %14.2f %12.4f %12.4f" % (kind, got / secs / 1e6, cgot / csecs / 1e6,
                                                       cpu * 1e6 / size, ccpu * 1e6 / size))
-    if shutil.which("strace"):
-        # A smaller file: under strace every call of today's door is slow.
+    if shutil.which("strace") or shutil.which("perf"):
+        # A smaller file: under strace every call of a door that writes byte
+        # by byte is slow.
         small = min(size, 512 * 1024)
         small_path = os.path.join(work, "SMALL.ANS")
         with open(small_path, "wb") as f:
