@@ -84,10 +84,11 @@ bool stalled_too_long(const HostLine *line) {
   return since != 0 && bios_clock_ms() - since >= stall_limit.load();
 }
 
-// Writes what the host takes now; the caller holds the writers' lock.
-void write_out(HostLine *line) {
+// Writes what the host takes now; the caller holds the writers' lock. True
+// when the host refused some of it (the line is full).
+bool write_out(HostLine *line) {
   LineOutput &o = line->out;
-  if (line->kind == LineKind::dead || line->output_gone.load()) return;
+  if (line->kind == LineKind::dead || line->output_gone.load()) return false;
   uint64_t t = o.tail.load();
   const uint64_t h = o.head.load();
   bool moved = false;
@@ -104,7 +105,7 @@ void write_out(HostLine *line) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && is_retry(errno)) break;
     lose_output(line);  // the other side is gone
-    return;
+    return false;
   }
   if (moved || t == h) {
     o.stalled_since_ms.store(0);
@@ -112,20 +113,36 @@ void write_out(HostLine *line) {
     const uint64_t now = bios_clock_ms();
     o.stalled_since_ms.store(now != 0 ? now : 1);
   }
-  if (stalled_too_long(line)) lose_output(line);
+  if (stalled_too_long(line)) {
+    lose_output(line);
+    return false;
+  }
+  return t < h;
 }
 
-// One pass over every line; true when some line still owes bytes.
-bool flush_pass(int *fds, int *count) {
+// One pass over every line; true when some line's host refused bytes. With
+// `all`, also when bytes came in while it wrote (a flush that must empty).
+bool flush_pass(int *fds, int *count, bool all) {
   WritePath &s = state();
   std::lock_guard<std::mutex> hold(s.writers);
   *count = 0;
   for (HostLine *line : s.lines) {
     if (!line) continue;
-    write_out(line);
-    if (host_line_unsent(line) > 0) fds[(*count)++] = line->out_fd;
+    const bool refused = write_out(line);
+    if (refused || (all && host_line_unsent(line) > 0 && !line->output_gone.load())) {
+      fds[(*count)++] = line->out_fd;
+    }
   }
   return *count > 0;
+}
+
+bool any_unsent() {
+  WritePath &s = state();
+  std::lock_guard<std::mutex> hold(s.writers);
+  for (HostLine *line : s.lines) {
+    if (line && host_line_unsent(line) > 0 && !line->output_gone.load()) return true;
+  }
+  return false;
 }
 
 void sleep_real_ms(uint64_t ms) {
@@ -144,12 +161,17 @@ void flusher_main() {
     sleep_real_ms(FLUSH_DELAY_MS);
     int fds[MAX_LINES];
     int count = 0;
-    while (flush_pass(fds, &count)) {
+    // Bytes the program puts meanwhile wake the flusher again: it goes on
+    // only while a line refuses what it has.
+    while (flush_pass(fds, &count, false)) {
       pollfd polls[MAX_LINES];
       for (int i = 0; i < count; ++i) polls[i] = pollfd{fds[i], POLLOUT, 0};
       poll(polls, static_cast<nfds_t>(count), STALL_POLL_MS);
     }
     lock.lock();
+    // Bytes put while it wrote found the ring not empty and woke nobody:
+    // another round after the delay.
+    if (any_unsent()) s.flusher_owed = true;
   }
 }
 
@@ -244,7 +266,7 @@ void host_line_flush(HostLine *line, bool wait) {
 void host_line_flush_all(bool wait) {
   int fds[MAX_LINES];
   int count = 0;
-  while (flush_pass(fds, &count) && wait) {
+  while (flush_pass(fds, &count, wait) && wait) {
     pollfd polls[MAX_LINES];
     for (int i = 0; i < count; ++i) polls[i] = pollfd{fds[i], POLLOUT, 0};
     poll(polls, static_cast<nfds_t>(count), 100);
