@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/coarse_clock.h"
+
 namespace {
 
 uint64_t host_now_ms() {
@@ -33,14 +35,6 @@ std::atomic<BiosWaitHook> wait_hook{nullptr};
 constexpr int MORE_HOOKS = 4;
 std::atomic<BiosWaitHook> more_hooks[MORE_HOOKS] = {};
 
-// The tick needs no finer clock than the kernel's own tick, which is cheaper
-// to read (drivers read the tick for every byte they send).
-uint64_t host_coarse_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
 }  // namespace
 
 uint64_t bios_clock_ms() { return now_fn.load(std::memory_order_acquire)(); }
@@ -48,7 +42,9 @@ uint64_t bios_clock_ms() { return now_fn.load(std::memory_order_acquire)(); }
 uint16_t bios_tick() {
   // 18.2 ticks a second: 182 ticks every 10000 ms.
   const BiosNowFn now = now_fn.load(std::memory_order_acquire);
-  const uint64_t ms = now == host_now_ms ? host_coarse_ms() : now();
+  // The tick needs no finer clock than the coarse one, which is cheaper to
+  // read (drivers read the tick for every byte they send).
+  const uint64_t ms = now == host_now_ms ? coarse_clock_ms() : now();
   return static_cast<uint16_t>(ms / 10000u * 182u + ms % 10000u * 182u / 10000u);
 }
 

@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "platform/bios_tick.h"
+#include "platform/coarse_clock.h"
 #include "platform/console.h"
 #include "platform/host_line_speed.h"
 #include "platform/host_line_state.h"
@@ -27,11 +27,7 @@ namespace {
 
 HostLine *com_lines[4] = {nullptr, nullptr, nullptr, nullptr};
 
-uint64_t coarse_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
+uint64_t coarse_ms() { return coarse_clock_ms(); }
 
 bool is_retry(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 

@@ -1,8 +1,7 @@
 // The virtual 8250/16550 UARTs of COM1-COM4 and their bridge to the host lines.
 #include "platform/uart.h"
 
-#include <ctime>
-
+#include "platform/coarse_clock.h"
 #include "platform/host_line.h"
 #include "platform/pic.h"
 
@@ -49,11 +48,7 @@ struct Uart {
 Uart uarts[4];
 uint16_t driven_irqs = 0;  // IRQ lines any UART has raised since the reset
 
-uint64_t now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
+uint64_t now_ms() { return coarse_clock_ms(); }
 
 void reset_uart(Uart &u, int index) {
   u = Uart{};
@@ -299,9 +294,12 @@ void uart_service(bool read_host) {
     const bool buffered = host_line_buffered(u.line) > 0;
     if (read_host || !buffered) {
       if (now == 0) now = now_ms();
+      // Nothing held and the host asked within this clock step: nothing
+      // can have changed (the common case while a driver sends).
+      if (!read_host && now == u.last_read_ms) continue;
       poll_host(u, read_host, now);
-    } else if (!buffered || u.fifo_count >= capacity(u)) {
-      continue;  // nothing to move
+    } else if (u.fifo_count >= capacity(u)) {
+      continue;  // no room to move anything
     }
     take_from_host(u);
     update_irq(u);

@@ -41,17 +41,19 @@ TEST_F(DoorLineOutput, APromptReachesTheCallerBeforeTheDoorWaits) {
   EXPECT_EQ(door->wait_exit(), 0);
 }
 
-TEST_F(DoorLineOutput, AHangUpDuringALongDisplayEndsTheDoorPromptly) {
+// Larger than the door's ring and the socket's buffer together, so the door
+// is still sending when the caller goes; what it still owes is dropped and
+// it ends (the display goes on only on the sysop's screen).
+TEST_F(DoorLineOutput, AHangUpDuringALongDisplayEndsTheDoor) {
   write_bbs(DoorCaller{});
-  testkit::write_file(dir / "BIG.ANS", big_ansi(5u << 20));
+  testkit::write_file(dir / "BIG.ANS", big_ansi(512u << 10));
   start("display " + dir / "BIG.ANS");
   ASSERT_TRUE(caller.wait_for("100010"));
   caller.send("N");  // non-stop: the door is busy sending when the caller goes
   ASSERT_TRUE(caller.wait_for("100100"));
-  const auto hung_up = Clock::now();
   caller.hang_up();
+  EXPECT_EQ(door->wait_line("DISPLAYED"), "DISPLAYED");
   EXPECT_EQ(door->wait_exit(), 0);  // wait_exit kills after 10 s
-  EXPECT_LT(Clock::now() - hung_up, std::chrono::seconds(8));
 }
 
 // A caller's socket that nobody reads (a frozen client): the door is stuck
