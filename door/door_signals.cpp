@@ -10,6 +10,8 @@
 
 namespace {
 
+// The BBS wants the node back: what the line does not take within a second
+// (the exit routine's last words included) is given up.
 constexpr uint64_t SIGNAL_STALL_LIMIT_MS = 1000;
 
 volatile std::sig_atomic_t signal_noted = 0;
@@ -21,6 +23,9 @@ struct sigaction previous_term {};
 void on_bbs_signal(int sig) {
   if (signal_noted == 0) {
     signal_noted = sig;
+    // A wait for a line that takes nothing, the exit's own included, gives
+    // up within a second (a lock-free store: safe in a handler).
+    host_line_set_stall_limit_ms(SIGNAL_STALL_LIMIT_MS);
     console_wake();  // a key wait notices it at once
     return;
   }
@@ -56,9 +61,6 @@ void door_catch_signals() {
 void door_check_signal() {
   if (signal_noted == 0 || exiting) return;
   exiting = true;
-  // The BBS wants the node back: what the line does not take within a
-  // second (the exit routine's last words included) is given up.
-  host_line_set_stall_limit_ms(SIGNAL_STALL_LIMIT_MS);
   std::exit(0);
 }
 

@@ -57,27 +57,30 @@ TEST_F(DoorLineOutput, AHangUpDuringALongDisplayEndsTheDoor) {
 }
 
 // A caller's socket that nobody reads (a frozen client): the door is stuck
-// sending until the BBS's first SIGTERM, which ends it at once.
+// sending, in the middle of a display (2 MB) or in its exit's last flush
+// (200 KB, most of it taken by the socket), until the BBS's first SIGTERM,
+// which ends it at once.
 TEST_F(DoorLineOutput, SigtermEndsADoorWhoseCallerTakesNothing) {
   write_bbs(DoorCaller{});
-  testkit::write_file(dir / "BIG.ANS", big_ansi(2u << 20));
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  PtyOptions options;
-  options.env = {"DOOR_COM1=fd:" + std::to_string(sv[1]),
-                 "DOOR_PROBE_STEPS=display " + dir / "BIG.ANS"};
-  PtyConsole frozen(testkit::bin("door_input_probe"), {config_path()}, options);
-  close(sv[1]);
-  ASSERT_FALSE(frozen.wait_line("READY ").empty()) << frozen.errors();
-  // The door fills the socket and its own ring, then waits for room.
-  const auto started = Clock::now();
-  frozen.wait_for([&] { return Clock::now() - started > std::chrono::milliseconds(1500); });
-  EXPECT_EQ(frozen.console_bytes().find("DISPLAYED"), std::string::npos);
-  const auto asked = Clock::now();
-  frozen.signal(SIGTERM);
-  EXPECT_EQ(frozen.wait_exit(), 0);
-  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(5));
-  close(sv[0]);
+  for (const size_t size : {size_t{2} << 20, size_t{200} << 10}) {
+    testkit::write_file(dir / "BIG.ANS", big_ansi(size));
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    PtyOptions options;
+    options.env = {"DOOR_COM1=fd:" + std::to_string(sv[1]),
+                   "DOOR_PROBE_STEPS=display " + dir / "BIG.ANS"};
+    PtyConsole frozen(testkit::bin("door_input_probe"), {config_path()}, options);
+    close(sv[1]);
+    ASSERT_FALSE(frozen.wait_line("READY ").empty()) << frozen.errors();
+    send(sv[0], "N", 1, 0);  // non-stop, so that the door goes on sending
+    const auto started = Clock::now();
+    frozen.wait_for([&] { return Clock::now() - started > std::chrono::milliseconds(1500); });
+    const auto asked = Clock::now();
+    frozen.signal(SIGTERM);
+    EXPECT_EQ(frozen.wait_exit(), 0) << size;
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(5)) << size;
+    close(sv[0]);
+  }
 }
 
 }  // namespace
