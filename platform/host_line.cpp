@@ -22,10 +22,18 @@
 #include "platform/host_line_speed.h"
 #include "platform/host_line_state.h"
 #include "platform/host_line_write.h"
+#include "platform/line_codec.h"
 
 namespace {
 
 HostLine *com_lines[4] = {nullptr, nullptr, nullptr, nullptr};
+
+// Lines the drop file named in place of DOOR_COMn.
+struct ComAssignment {
+  std::string name;
+  bool telnet = false;
+};
+ComAssignment com_assigned[4];
 
 uint64_t coarse_ms() { return coarse_clock_ms(); }
 
@@ -74,14 +82,36 @@ void restore_terminal(HostLine *line) {
   line->terminal = false;
 }
 
-// At exit, after every exit routine of the program: what is still owed is
-// sent before the terminal modes go back, so that it goes out raw.
+// Moves the codec's waiting bytes (encoded output, telnet's answers) into
+// the line's output ring; true when none are left.
+bool flush_codec(HostLine *line) {
+  LineCodec *c = line->codec;
+  if (!c || c->pending_len == 0) return true;
+  const long r = line_output_put(line, c->pending, c->pending_len);
+  if (r < 0) {
+    c->pending_len = 0;
+    return true;
+  }
+  const auto taken = static_cast<size_t>(r);
+  std::memmove(c->pending, c->pending + taken, c->pending_len - taken);
+  c->pending_len -= taken;
+  return c->pending_len == 0;
+}
+
+// At exit, after every exit routine of the program: what is still owed (the
+// codecs' last bytes included) is sent before the terminal modes go back,
+// so that it goes out raw.
 struct LinesAtExit {
   LinesAtExit() = default;
   LinesAtExit(const LinesAtExit &) = delete;
   LinesAtExit &operator=(const LinesAtExit &) = delete;
   ~LinesAtExit() {
-    host_line_flush_all(true);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (HostLine *line : com_lines) {
+        if (line) flush_codec(line);
+      }
+      host_line_flush_all(true);
+    }
     for (HostLine *line : com_lines) {
       if (line) restore_terminal(line);
     }
@@ -114,7 +144,12 @@ void ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 // The wait hook: whatever the lines owe is handed to the host before the
 // program blocks.
-void flush_before_wait() { host_line_flush_all(false); }
+void flush_before_wait() {
+  for (HostLine *line : com_lines) {
+    if (line) flush_codec(line);
+  }
+  host_line_flush_all(false);
+}
 
 void line_ready(HostLine *line) {
   static bool hooked = false;
@@ -199,8 +234,10 @@ HostLine *host_line_open(const char *name, const char *label) {
 
 void host_line_close(HostLine *line) {
   if (!line) return;
+  flush_codec(line);  // best effort: what the door sent last
   line_output_end(line);
   restore_terminal(line);
+  if (line->codec) line_codec_free(line->codec);
   if (line->owned) close(line->in_fd);
   delete line;
 }
@@ -215,8 +252,21 @@ HostLine *host_line_for_com(int com) {
     std::snprintf(var, sizeof var, "DOOR_COM%d", com);
     std::snprintf(label, sizeof label, "COM%d", com);
     std::snprintf(fallback, sizeof fallback, "/dev/ttyS%d", com - 1);
+    const ComAssignment &assigned = com_assigned[com - 1];
     const char *name = std::getenv(var);
+    if (!assigned.name.empty()) name = assigned.name.c_str();
     slot = host_line_open(name && *name ? name : fallback, label);
+    // Telnet belongs to sockets and standard I/O, never to a device path; a
+    // line the drop file named has telnet when the drop file says so.
+    const bool inherited =
+        name && (std::strcmp(name, "stdio") == 0 || std::strncmp(name, "fd:", 3) == 0);
+    LineTelnet telnet = inherited ? line_codec_telnet_setting(label) : LineTelnet::off;
+    if (!assigned.name.empty()) {
+      telnet = !assigned.telnet               ? LineTelnet::off
+               : telnet == LineTelnet::server ? LineTelnet::server
+                                              : LineTelnet::inherited;
+    }
+    if (host_line_alive(slot)) slot->codec = line_codec_new(telnet, line_codec_utf8_setting(label));
   }
   return slot;
 }
@@ -231,14 +281,19 @@ void host_line_close_all() {
 bool host_line_alive(const HostLine *line) { return line->kind != LineKind::dead; }
 
 void host_line_fill(HostLine *line, bool now) {
+  if (line->codec) flush_codec(line);
   if (line->kind == LineKind::dead || line->input_ended || line->pos < line->len) return;
   uint64_t clock = coarse_ms();
   if (!now && clock == line->last_read_ms) return;
   line->last_read_ms = clock;
-  ssize_t r = line_read(line, line->buffer, sizeof line->buffer);
+  ssize_t r = line_read(line, line->buffer, sizeof line->buffer - (line->codec ? 1 : 0));
   if (r > 0) {
     line->pos = 0;
     line->len = static_cast<size_t>(r);
+    if (line->codec) {
+      line->len = line_codec_receive(line->codec, line->buffer, line->len);
+      flush_codec(line);  // telnet's answers
+    }
   } else if (r == 0 || !is_retry(errno)) {
     line->input_ended = true;  // end of file, a hang-up (EIO) or a reset
   }
@@ -253,6 +308,18 @@ int host_line_peek(const HostLine *line) {
 int host_line_take(HostLine *line) {
   if (line->pos >= line->len) return -1;
   return line->buffer[line->pos++];
+}
+
+int host_line_put(HostLine *line, uint8_t byte) {
+  if (!line->codec) return line_output_put_byte(line, byte);
+  // One byte may become several: it is taken once the earlier ones are in
+  // the ring, and what the ring has no room for waits in the codec.
+  if (line->kind == LineKind::dead || line->output_gone.load()) return -1;
+  if (!flush_codec(line)) return line->output_gone.load() ? -1 : 0;
+  LineCodec *c = line->codec;
+  c->pending_len = line_codec_send(c, byte, c->pending);
+  flush_codec(line);
+  return line->output_gone.load() ? -1 : 1;
 }
 
 bool host_line_carrier(HostLine *line) {
@@ -345,6 +412,7 @@ void host_line_set_format(HostLine *line, int data_bits, int parity, int stop_bi
 
 void host_line_wait(HostLine *line, bool for_write, int timeout_ms) {
   if (line->kind == LineKind::dead) return;
+  if (for_write) host_line_flush(line);
   if (for_write ? line->output_gone.load() : (line->input_ended || line->pos < line->len)) return;
   pollfd p{for_write ? line->out_fd : line->in_fd, static_cast<short>(for_write ? POLLOUT : POLLIN),
            0};
@@ -355,6 +423,37 @@ void host_line_wait(HostLine *line, bool for_write, int timeout_ms) {
 int host_line_input_fd(const HostLine *line) {
   // An ended input is always readable: watching it would turn waits into spins.
   return line->kind == LineKind::dead || line->input_ended ? -1 : line->in_fd;
+}
+
+void host_line_assign_com(int com, const char *name, bool telnet) {
+  if (com < 1 || com > 4) return;
+  com_assigned[com - 1].name = name;
+  com_assigned[com - 1].telnet = telnet;
+}
+
+HostDescriptor host_line_descriptor_kind(int fd) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) return HostDescriptor::closed;
+  if (S_ISSOCK(st.st_mode)) return HostDescriptor::socket;
+  if (isatty(fd)) return HostDescriptor::terminal;
+  return HostDescriptor::other;
+}
+
+void host_line_set_binary(HostLine *line, bool on) {
+  if (line->codec) line_codec_set_binary(line->codec, on);
+}
+
+bool host_line_has_codec(const HostLine *line) { return line->codec != nullptr; }
+
+bool host_line_flush(HostLine *line, bool wait) {
+  // A codec's bytes move into the ring as it empties.
+  for (;;) {
+    const bool codec_empty = flush_codec(line);
+    line_output_flush(line, wait);
+    if (codec_empty || !wait || line->output_gone.load()) {
+      return codec_empty && host_line_unsent(line) == 0;
+    }
+  }
 }
 
 int host_line_read_fd(const HostLine *line) {

@@ -25,6 +25,8 @@ struct LineOutput {
   int writer_fd = -1;  // a non-blocking description of out_fd of our own, or -1
 };
 
+struct LineCodec;
+
 struct HostLine {
   LineKind kind = LineKind::dead;
   int in_fd = -1;
@@ -40,6 +42,7 @@ struct HostLine {
   size_t len = 0;
   uint64_t last_read_ms = 0;       // coarse clock at the last read attempt
   uint64_t cts_down_since_ms = 0;  // CTS seen down since; 0 while up
+  LineCodec *codec = nullptr;      // telnet and the charset, when the line has them
   LineOutput out;
   std::string label;
 };

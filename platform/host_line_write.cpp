@@ -196,10 +196,15 @@ void start_flusher() {
 
 void wake_flusher() {
   WritePath &s = state();
+  bool running = false;
   {
     std::lock_guard<std::mutex> hold(s.flusher_mutex);
     s.flusher_owed = true;
+    running = s.flusher_running;
   }
+  // A child of fork() that sends on the line (a relay) gets a flusher of
+  // its own with its first byte; one that only execs never does.
+  if (!running) start_flusher();
   s.flusher_cv.notify_one();
 }
 
@@ -224,7 +229,7 @@ int private_writer(int fd) {
 
 }  // namespace
 
-int host_line_put(HostLine *line, uint8_t byte) {
+int line_output_put_byte(HostLine *line, uint8_t byte) {
   // Output is still tried after the input ended: a caller who closed only
   // the sending side still reads, and the write tells when nobody does.
   if (line->kind == LineKind::dead || line->output_gone.load(std::memory_order_relaxed)) return -1;
@@ -232,7 +237,7 @@ int host_line_put(HostLine *line, uint8_t byte) {
   const uint64_t h = o.head.load(std::memory_order_relaxed);
   uint64_t t = o.tail.load(std::memory_order_acquire);
   if (h - t == LINE_OUTPUT_SIZE) {
-    host_line_flush(line, false);
+    line_output_flush(line, false);
     if (line->output_gone.load()) return -1;
     t = o.tail.load();
     if (h - t == LINE_OUTPUT_SIZE) return 0;  // the transmitter is full
@@ -245,12 +250,23 @@ int host_line_put(HostLine *line, uint8_t byte) {
   if (t == h) {
     wake_flusher();
   } else if (h + 1 - t >= FLUSH_AT) {
-    host_line_flush(line, false);
+    line_output_flush(line, false);
   }
   return 1;
 }
 
-void host_line_flush(HostLine *line, bool wait) {
+long line_output_put(HostLine *line, const uint8_t *bytes, size_t n) {
+  size_t taken = 0;
+  while (taken < n) {
+    const int r = line_output_put_byte(line, bytes[taken]);
+    if (r < 0) return taken == 0 ? -1 : static_cast<long>(taken);
+    if (r == 0) break;
+    ++taken;
+  }
+  return static_cast<long>(taken);
+}
+
+void line_output_flush(HostLine *line, bool wait) {
   WritePath &s = state();
   for (;;) {
     {
@@ -297,7 +313,7 @@ void line_output_start(HostLine *line) {
 }
 
 void line_output_end(HostLine *line) {
-  host_line_flush(line, true);
+  line_output_flush(line, true);
   WritePath &s = state();
   std::lock_guard<std::mutex> hold(s.writers);
   for (HostLine *&slot : s.lines) {

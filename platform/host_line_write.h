@@ -11,6 +11,7 @@
 // for host_line_stall_limit_ms is a lost carrier, once, for every byte after.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct HostLine;
@@ -18,10 +19,6 @@ struct HostLine;
 inline constexpr uint64_t FLUSH_DELAY_MS = 4;
 // As long as the driver's own allowance for one byte (2160 ticks).
 inline constexpr uint64_t LINE_STALL_LIMIT_MS = 118700;
-
-// Writes what the host takes without waiting. With `wait`, waits until the
-// ring is empty, the line is gone, or it has taken nothing for the limit.
-void host_line_flush(HostLine *line, bool wait);
 
 // The same for every open line: before a wait, a child program, the exit.
 void host_line_flush_all(bool wait);
@@ -38,6 +35,15 @@ uint64_t host_line_stall_limit_ms();
 // path (its own non-blocking description where the host gives one), and
 // the DTR drop's exclusion of writers while it changes the descriptors.
 void line_output_start(HostLine *line);
+// Puts bytes (already through the line's codec) into the ring: as
+// host_line_put for one byte; for several, the count taken, -1 when the line
+// is gone before any.
+int line_output_put_byte(HostLine *line, uint8_t byte);
+long line_output_put(HostLine *line, const uint8_t *bytes, size_t n);
+// Writes what the ring holds and the host takes without waiting. With
+// `wait`, waits until the ring is empty, the line is gone, or it has taken
+// nothing for the stall limit (host_line_flush adds the codec's bytes).
+void line_output_flush(HostLine *line, bool wait);
 void line_output_end(HostLine *line);
 void line_output_lock();
 void line_output_unlock();

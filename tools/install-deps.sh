@@ -17,6 +17,7 @@ packages=(
   faketime
   lrzsz
   tmux
+  telnet
   python3
   python3-pyte
   libvterm-dev
