@@ -470,13 +470,19 @@ size_t console_read(uint8_t *buffer, size_t size) {
 }
 
 void console_wait_input(int timeout_ms, bool want_input) {
+  console_wait_input_or(timeout_ms, want_input, nullptr, 0);
+}
+
+void console_wait_input_or(int timeout_ms, bool want_input, pollfd *more, int more_count) {
+  constexpr int MAX_MORE = 8;
   if (console.served) {
-    console_socket_wait(timeout_ms, want_input, wake_pipe().read_fd);
+    console_socket_wait(timeout_ms, want_input, wake_pipe().read_fd, more,
+                        more_count < MAX_MORE ? more_count : MAX_MORE);
     drain_wake_pipe();
     return;
   }
   console_flush();
-  pollfd fds[2];
+  pollfd fds[2 + MAX_MORE];
   nfds_t count = 0;
   const int wake_fd = wake_pipe().read_fd;
   if (wake_fd >= 0) fds[count++] = pollfd{wake_fd, POLLIN, 0};
@@ -487,6 +493,8 @@ void console_wait_input(int timeout_ms, bool want_input) {
     const short events = static_cast<short>((want_input ? POLLIN : 0) | (owed ? POLLOUT : 0));
     fds[count++] = pollfd{console.fd, events, 0};
   }
+  const nfds_t more_at = count;
+  for (int i = 0; i < more_count && i < MAX_MORE; ++i) fds[count++] = more[i];
   if (count == 0) {
     if (timeout_ms >= 0) {
       ::usleep(static_cast<useconds_t>(timeout_ms) * 1000u);
@@ -496,6 +504,7 @@ void console_wait_input(int timeout_ms, bool want_input) {
     return;
   }
   const int n = ::poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms);
+  for (nfds_t i = more_at; i < count; ++i) more[i - more_at].revents = fds[i].revents;
   if (n <= 0) return;
   if (wake_fd >= 0 && (fds[0].revents & POLLIN)) drain_wake_pipe();
   if (console_index < count) {

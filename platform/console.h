@@ -33,6 +33,10 @@ size_t console_read(uint8_t *buffer, size_t size);
 // waits for a wake or the time only.
 void console_wait_input(int timeout_ms, bool want_input);
 
+// The same, also ending when one of `more` (the caller's lines) is ready.
+struct pollfd;
+void console_wait_input_or(int timeout_ms, bool want_input, pollfd *more, int count);
+
 // Ends a console_wait_input early. Safe from any thread and from signals.
 void console_wake();
 

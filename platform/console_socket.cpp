@@ -579,7 +579,8 @@ size_t console_socket_read(uint8_t *buffer, size_t size) {
   return n;
 }
 
-void console_socket_wait(int timeout_ms, bool want_input, int wake_fd) {
+void console_socket_wait(int timeout_ms, bool want_input, int wake_fd, pollfd *more,
+                         int more_count) {
   const std::lock_guard<std::mutex> hold(service.lock);
   const uint64_t start = now_ms();
   std::vector<pollfd> &fds = service.poll_fds;
@@ -599,7 +600,16 @@ void console_socket_wait(int timeout_ms, bool want_input, int wake_fd) {
     const size_t listen_index = fds.size();
     if (service.listen_fd >= 0) fds.push_back(pollfd{service.listen_fd, POLLIN, 0});
     wait = add_client_polls(fds, now, wait);
+    // The program's own descriptors (the caller's line) end the wait too.
+    const size_t more_at = fds.size();
+    for (int i = 0; i < more_count; ++i) fds.push_back(more[i]);
     const int n = ::poll(fds.data(), fds.size(), wait);
+    bool more_ready = false;
+    for (int i = 0; i < more_count; ++i) {
+      more[i].revents = n > 0 ? fds[more_at + static_cast<size_t>(i)].revents : 0;
+      more_ready = more_ready || more[i].revents != 0;
+    }
+    if (more_ready) return;
     if (n < 0 && errno != EINTR) return;
     if (n == 0 && timeout_ms >= 0 && now_ms() - start >= static_cast<uint64_t>(timeout_ms)) return;
     if (n > 0 && wake_fd >= 0 && (fds[0].revents & POLLIN)) return;

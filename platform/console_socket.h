@@ -11,6 +11,7 @@
 // 0600 named pidPID.sock until the node is known, nodeN.sock from then on.
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -35,8 +36,10 @@ void console_socket_flush();
 size_t console_socket_read(uint8_t *buffer, size_t size);
 
 // Serves clients until `timeout_ms` passes (negative: no limit), `wake_fd`
-// is readable or, with `want_input`, keys are waiting.
-void console_socket_wait(int timeout_ms, bool want_input, int wake_fd);
+// is readable, one of the `more` descriptors has an event (their revents are
+// set) or, with `want_input`, keys are waiting.
+void console_socket_wait(int timeout_ms, bool want_input, int wake_fd, pollfd *more = nullptr,
+                         int more_count = 0);
 
 // A bell on every screen that shows the console.
 void console_socket_bell();
