@@ -96,9 +96,14 @@ void relay_copy(HostLine *line, int door_fd) {
     if (!out.empty()) {
       host_line_wait(line, true, RELAY_SLICE_MS);
     } else if (child_open) {
-      pollfd fds[2] = {{door_fd, POLLIN, 0}, {host_line_input_fd(line), POLLIN, 0}};
+      // The relay sends what it put itself: a forked process cannot count on
+      // the write path's flusher thread getting going in it.
+      const bool sent = host_line_flush(line);
+      pollfd fds[3] = {{door_fd, POLLIN, 0},
+                       {host_line_input_fd(line), POLLIN, 0},
+                       {sent ? -1 : host_line_write_fd(line), POLLOUT, 0}};
       if (!in.empty()) fds[0].events |= POLLOUT;
-      poll(fds, 2, RELAY_SLICE_MS);
+      poll(fds, 3, RELAY_SLICE_MS);
     }
   }
   flush_for_a_while(line);
