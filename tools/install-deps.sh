@@ -16,6 +16,8 @@ packages=(
   clang-tidy
   faketime
   lrzsz
+  mandoc
+  man-db
   tmux
   python3
   python3-pyte
