@@ -3,8 +3,8 @@
 # PREFIX/bin answers --version and --help and leaves other command lines to
 # itself, has a man page that man renders, holds no path of the build or
 # source tree; the shipped data and documents are there; and the installed
-# mkbbs and reliner work on a sample board with the shipped example
-# configuration.
+# programs work on a sample board from the installed mkbbs with the shipped
+# example configurations.
 # Usage: tools/check-install.sh PREFIX VERSION [FORBIDDEN_PATH...]
 set -euo pipefail
 prefix=$1
@@ -50,16 +50,33 @@ done
 
 data=$prefix/share/tribbs-suite
 docs=$prefix/share/doc/tribbs-suite
-for f in "$data"/examples/RELINER.CFG "$docs"/README.md "$docs"/docs/configuration.md; do
+for f in "$docs"/README.md "$docs"/docs/configuration.md; do
   [ -f "$f" ] || fail "missing $f"
 done
 
-# The installed mkbbs writes a board at D:\TRIBBS, and the installed reliner
-# fixes its first conference through the shipped example configuration.
-if [ -x "$prefix/bin/mkbbs" ] && [ -x "$prefix/bin/reliner" ]; then
-  "$prefix/bin/mkbbs" --messages=4 "$work/TRIBBS" >/dev/null || fail "mkbbs failed"
-  DOS_DRIVE_D=$work "$prefix/bin/reliner" "$data/examples/RELINER.CFG" 1 >"$work/reliner.log" ||
-    fail "reliner on the sample exited with $?: $(cat "$work/reliner.log")"
-  [ -f "$work/TRIBBS/MWORK/M0001.BHD" ] || fail "reliner left no backup of conference 1"
+# The installed mkbbs writes a board at D:\TRIBBS (its caller on node 1 has
+# a birthday and a fresh questionnaire answer today), and each installed
+# program runs on it through its shipped example configuration.
+examples=$data/examples
+if [ -x "$prefix/bin/mkbbs" ]; then
+  "$prefix/bin/mkbbs" --now=now --messages=4 "$work/TRIBBS" >/dev/null || fail "mkbbs failed"
+  runs=(
+    "reliner RELINER.CFG 1"
+    "areatally AREATALLY.CFG 1"
+    "quizpost QUIZPOST.CFG"
+    "cakeday CAKEDAY.CFG"
+  )
+  for run in "${runs[@]}"; do
+    read -r p config args <<<"$run"
+    [ -x "$prefix/bin/$p" ] || continue
+    [ -f "$examples/$config" ] || fail "missing $examples/$config"
+    # $args is a list of words.
+    (cd "$work" && DOS_DRIVE_D=$work DOOR_COM1=stdio DOOR_CONSOLE=none \
+      timeout 60 "$prefix/bin/$p" "$examples/$config" $args </dev/null >"$work/$p.log" 2>&1) ||
+      fail "$p $config $args on the sample exited with $?: $(cat "$work/$p.log")"
+  done
+  if [ -x "$prefix/bin/reliner" ]; then
+    [ -f "$work/TRIBBS/MWORK/M0001.BHD" ] || fail "reliner left no backup of conference 1"
+  fi
 fi
 echo "check-install: ${#programs[@]} programs in $prefix: ${programs[*]}"
