@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential
   clang
+  dpkg-dev
+  file
   cmake
   git
   googletest
