@@ -39,7 +39,7 @@ for p in "${programs[@]}"; do
   fi
   ! grep -qF "(TriBBS sysop suite)" <<<"$out" || fail "$p --version extra printed the version"
 
-  page=$prefix/share/man/man1/$p.1
+  page=$prefix/share/man/man1/$p.1.gz
   [ -f "$page" ] || fail "$p has no man page $page"
   MANPAGER=cat MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "^NAME" || fail "man -l $page shows no NAME"
 
