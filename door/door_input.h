@@ -22,8 +22,9 @@ int door_getc();
 // otherwise the key as local_get_key gives it.
 int sysop_hot_key();
 
-// A hot key served elsewhere in the library (the DOS shell, the built-in
-// chat): while its hook is unset the key reaches the door like any other.
+// Hot keys served elsewhere in the library: shell_to_dos and sysop_chat by
+// default; a program may put its own service in (or nullptr, and the key
+// then reaches the door like any other).
 using HotKeyHook = void (*)();
 extern HotKeyHook door_shell_hook;  // Alt+D
 extern HotKeyHook door_chat_hook;   // F10

@@ -3,11 +3,13 @@
 
 #include "door/door_info.h"
 #include "door/door_input.h"
+#include "door/dos_shell.h"
 #include "door/local_keyboard.h"
 #include "door/status_line.h"
+#include "door/sysop_chat.h"
 
-HotKeyHook door_shell_hook = nullptr;
-HotKeyHook door_chat_hook = nullptr;
+HotKeyHook door_shell_hook = shell_to_dos;
+HotKeyHook door_chat_hook = sysop_chat;
 
 namespace {
 
@@ -30,7 +32,10 @@ void switch_status_line() {
 }
 
 void dos_shell() { door_shell_hook(); }
-void sysop_chat() { door_chat_hook(); }
+
+void chat() {
+  if (chat_active == 0) door_chat_hook();
+}
 
 struct HotKey {
   int key;
@@ -45,7 +50,7 @@ const HotKey hot_keys[] = {
     {KEY_F9, quit_door, nullptr},
     {KEY_HOME, switch_status_line, nullptr},
     {KEY_ALT_D, dos_shell, &door_shell_hook},
-    {KEY_F10, sysop_chat, &door_chat_hook},
+    {KEY_F10, chat, &door_chat_hook},
 };
 
 }  // namespace

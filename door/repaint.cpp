@@ -1,8 +1,10 @@
-// repaint_caller_screen: rows 1-23 sent again, colour changes as ANSI.
+// repaint_caller_screen (rows 1-23 sent again, colour changes as ANSI) and
+// the door's whole screen back after the sysop's shell or chat.
 #include "door/repaint.h"
 
 #include "door/ansi_color.h"
 #include "door/door_info.h"
+#include "door/local_screen.h"
 #include "door/terminal_output.h"
 
 void repaint_caller_screen(const uint8_t *saved) {
@@ -20,4 +22,16 @@ void repaint_caller_screen(const uint8_t *saved) {
       door_putc(cell[0]);
     }
   }
+}
+
+void repaint_after_break(const uint8_t *saved, int fg, int bg, int column, int row) {
+  door_clear_screen();
+  // ESC [2J homes the cursor on an ANSI-BBS terminal, not on an xterm-like
+  // one; the repaint must start at the top on both.
+  door_goto_xy(1, 1);
+  repaint_caller_screen(saved);
+  door_set_color(fg, bg);
+  door_puts(" \b");
+  door_goto_xy(column, row);
+  screen_restore(1, 1, 23, 80, saved);
 }

@@ -420,6 +420,10 @@ void console_resume() {
   if (console.fd < 0 || !console.suspended) return;
   console.suspended = false;
   signal_suspended.store(false);
+  // The child may have changed the terminal's shared flags: reads here
+  // must not block.
+  const int flags = fcntl(console.fd, F_GETFL);
+  if (flags >= 0) fcntl(console.fd, F_SETFL, flags | O_NONBLOCK);
   make_raw(console.fd);
   send(enter_sequence, sizeof enter_sequence - 1);
   console.full_redraw = true;
@@ -553,6 +557,12 @@ void console_bell() {
 }
 
 void console_write_stdout(const char *text, size_t length) {
+  if (console.fd >= 0 && console.suspended) {
+    // A child program has the terminal: its own screen shows the text.
+    const std::string out = host_text(text, length, true, true);
+    write_all_raw(console.fd, out.data(), out.size());
+    return;
+  }
   if (console.fd >= 0) {
     for (size_t i = 0; i < length; ++i) {
       const auto ch = static_cast<uint8_t>(text[i]);

@@ -46,7 +46,8 @@ int console_fd();
 // into the video memory while a console is in use (LF as CR LF), else to the
 // host's standard error with code page 437 shown in UTF-8. The last few KB
 // are printed once more on the terminal's own screen when the console closes,
-// so that a failure message outlives the picture.
+// so that a failure message outlives the picture. While a child program has
+// the terminal (console_suspend), straight onto the terminal's own screen.
 void console_write_stdout(const char *text, size_t length);
 
 // Hands the terminal to a child program (the sysop's shell) and takes it

@@ -199,6 +199,9 @@ HostLine *host_line_open(const char *name, const char *label) {
       std::fprintf(stderr, "%s: %s is not an open descriptor\n", label, name);
       return line;
     }
+    // The descriptor stays the BBS's; only a child the door starts must not
+    // get it unless it is handed over.
+    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
     line->in_fd = line->out_fd = fd;
     classify(line, false);
     return line;
@@ -206,7 +209,7 @@ HostLine *host_line_open(const char *name, const char *label) {
   // O_NONBLOCK only for the open itself (a port without carrier must not
   // block it); the descriptor is blocking again, as a transfer program that
   // inherits it expects, and every read and write here polls first.
-  int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+  int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     std::fprintf(stderr, "%s: cannot open %s: %s\n", label, name, std::strerror(errno));
     return line;
@@ -380,4 +383,12 @@ void host_line_wait(HostLine *line, bool for_write, int timeout_ms) {
 int host_line_input_fd(const HostLine *line) {
   // An ended input is always readable: watching it would turn waits into spins.
   return line->kind == LineKind::dead || line->input_ended ? -1 : line->in_fd;
+}
+
+int host_line_read_fd(const HostLine *line) {
+  return line->kind == LineKind::dead ? -1 : line->in_fd;
+}
+
+int host_line_write_fd(const HostLine *line) {
+  return line->kind == LineKind::dead ? -1 : line->out_fd;
 }

@@ -73,3 +73,8 @@ void host_line_wait(HostLine *line, bool for_write, int timeout_ms);
 
 // The descriptor an idle wait watches for received bytes; -1 for a dead line.
 int host_line_input_fd(const HostLine *line);
+
+// The descriptors the line reads and writes (the same one except for
+// "stdio"), to hand the line to a child program; -1 for a dead line.
+int host_line_read_fd(const HostLine *line);
+int host_line_write_fd(const HostLine *line);

@@ -7,6 +7,7 @@
 //   ansi            ANSI=n               rip          RIP=n
 //   repaint         a saved screen of every character in changing colours
 //   puts TEXT       door_puts            limit        LIMIT=n (time_limit)
+//   color F B       door_set_color       cwd          CWD=directory
 // Start-up prints "READY s pid" and the end "END s", s being the DOS clock's
 // seconds since midnight. After the steps the program ends normally.
 #include <unistd.h>
@@ -79,6 +80,12 @@ void run_step(const std::string &step) {
     say("REPAINTED");
   } else if (name == "puts") {
     door_puts(arg.c_str());
+  } else if (name == "color") {
+    const size_t second = arg.find(' ');
+    door_set_color(std::atoi(arg.c_str()), std::atoi(arg.c_str() + second + 1));
+  } else if (name == "cwd") {
+    char where[4096];
+    say("CWD=" + std::string(getcwd(where, sizeof where) != nullptr ? where : "?"));
   } else if (name == "limit") {
     say("LIMIT=" + std::to_string(door_info.time_limit));
   }
