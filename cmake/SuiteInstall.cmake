@@ -3,7 +3,8 @@
 # share/tribbs-suite and the documents under share/doc/tribbs-suite.
 #
 # A new program: suite_program(NAME) after its add_executable, man/NAME.1,
-# cli_standard_option() first in its main, and any file it ships under data/.
+# cli_standard_option() first in its main, and the files it ships through
+# suite_data() (or under data/, installed as it is).
 # The checks in tools/check-install.sh pick it up from the installed bin/.
 include(GNUInstallDirs)
 
@@ -14,6 +15,27 @@ function(suite_program name)
     message(WARNING "program ${name} has no man page man/${name}.1")
   endif()
 endfunction()
+
+# Ships FILES under share/tribbs-suite/SUBDIR, both when installed and in the
+# build tree's share/, so a program finds them the same way from either
+# (suite_shipped_file()). Target suite_data_SUBDIR makes the build tree's copy.
+function(suite_data subdir)
+  set(outputs)
+  foreach(file ${ARGN})
+    get_filename_component(source ${file} ABSOLUTE)
+    get_filename_component(name ${file} NAME)
+    set(out ${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_DATADIR}/tribbs-suite/${subdir}/${name})
+    add_custom_command(OUTPUT ${out} COMMAND ${CMAKE_COMMAND} -E copy ${source} ${out}
+      DEPENDS ${source} VERBATIM)
+    list(APPEND outputs ${out})
+  endforeach()
+  add_custom_target(suite_data_${subdir} ALL DEPENDS ${outputs})
+  install(FILES ${ARGN} DESTINATION ${CMAKE_INSTALL_DATADIR}/tribbs-suite/${subdir})
+endfunction()
+
+# Where the shipped files lie seen from the programs' directory.
+file(RELATIVE_PATH SUITE_DATA_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
+  ${CMAKE_INSTALL_FULL_DATADIR}/tribbs-suite)
 
 # The pages are installed compressed, as Debian keeps them (gzip -n: the same
 # bytes on every build).

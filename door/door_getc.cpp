@@ -43,26 +43,30 @@ bool caller_byte_waiting() { return remote() && comm_char_ready() != 0; }
 
 }  // namespace
 
+void door_wait_key() {
+  long reference = seconds_since_midnight();
+  status_line_draw();
+  end_if_no_carrier();
+  int idle_periods = 0;
+  while (local_key_waiting() == 0 && !caller_byte_waiting()) {
+    door_check_signal();
+    end_if_no_carrier();
+    const long now = seconds_since_midnight();
+    long elapsed = now - reference;
+    if (elapsed < 0) elapsed += SECONDS_PER_DAY;
+    if (elapsed > IDLE_PERIOD_SECONDS) {
+      status_line_draw();
+      reference = now;
+      if (++idle_periods == IDLE_PERIODS) end_with("\nKeyboard input time has expired!\n");
+    }
+    if (door_time_left() < 1) end_with("\nSorry, your time has expired!\n");
+    multitasker_release();
+  }
+}
+
 int door_getc() {
   for (;;) {
-    long reference = seconds_since_midnight();
-    status_line_draw();
-    end_if_no_carrier();
-    int idle_periods = 0;
-    while (local_key_waiting() == 0 && !caller_byte_waiting()) {
-      door_check_signal();
-      end_if_no_carrier();
-      const long now = seconds_since_midnight();
-      long elapsed = now - reference;
-      if (elapsed < 0) elapsed += SECONDS_PER_DAY;
-      if (elapsed > IDLE_PERIOD_SECONDS) {
-        status_line_draw();
-        reference = now;
-        if (++idle_periods == IDLE_PERIODS) end_with("\nKeyboard input time has expired!\n");
-      }
-      if (door_time_left() < 1) end_with("\nSorry, your time has expired!\n");
-      multitasker_release();
-    }
+    door_wait_key();
     if (local_key_waiting() != 0) {
       const int key = sysop_hot_key();
       if (key != 0) return key;

@@ -18,6 +18,10 @@ enum : int {
 // carrier, after three idle minutes and when the caller's time is up.
 int door_getc();
 
+// door_getc's wait on its own: returns once a key waits on either side,
+// reading nothing, with the same carrier, inactivity and time-limit endings.
+void door_wait_key();
+
 // Reads one local key: 0 when it was a hot key and has been served,
 // otherwise the key as local_get_key gives it.
 int sysop_hot_key();

@@ -28,9 +28,9 @@ struct DropFormat {
 };
 
 constexpr DropFormat drop_formats[] = {
-    {"GAP", read_door_sys},      {"PCB", read_pcboard_sys}, {"SF", read_sfdoors_dat},
-    {"RBBS", read_dorinfo1_def}, {"WC", read_callinfo_bbs}, {"TRIBBS", read_tribbs_sys},
-    {"WWIV", read_chain_txt},
+    {"GAP", read_door_sys},      {"PCB", read_pcboard_sys},   {"SF", read_sfdoors_dat},
+    {"RBBS", read_dorinfo1_def}, {"WC", read_callinfo_bbs},   {"TRIBBS", read_tribbs_sys},
+    {"WWIV", read_chain_txt},    {"DOOR32", read_door32_sys},
 };
 
 void upper_case(char *text) {
@@ -55,6 +55,12 @@ void door_startup_fail(const char *format, ...) {
 }
 
 char *read_header_line() {
+  char *line = read_header_line_if_any();
+  if (line == nullptr) door_startup_fail("\xFE Error reading file: %s!\n\a\a", door_startup_path);
+  return line;
+}
+
+char *read_header_line_if_any() {
   size_t length = 0;
   bool any = false;
   int ch = 0;
@@ -65,8 +71,8 @@ char *read_header_line() {
     // starts on the next line.
     if (length < sizeof door_startup_line - 1) door_startup_line[length++] = static_cast<char>(ch);
   }
-  if (!any) door_startup_fail("\xFE Error reading file: %s!\n\a\a", door_startup_path);
   door_startup_line[length] = '\0';
+  if (!any) return nullptr;
   return door_startup_line;
 }
 

@@ -1,4 +1,4 @@
-// Door start-up: the five header lines of the configuration file, the seven
+// Door start-up: the five header lines of the configuration file, the eight
 // BBS drop-file formats and the local logon, all filling door_info. Every
 // failure prints its message on the sysop's console only and ends the
 // program with exit code 1; the caller's line is never touched.
@@ -27,6 +27,9 @@ void read_config_header();
 // reports "Error reading file" with door_startup_path and ends the program.
 char *read_header_line();
 
+// The same, but nullptr at the end of the file.
+char *read_header_line_if_any();
+
 void read_door_sys();      // GAP: DOOR.SYS
 void read_pcboard_sys();   // PCB: PCBOARD.SYS and USERS
 void read_sfdoors_dat();   // SF: SFDOORS.DAT
@@ -34,6 +37,7 @@ void read_dorinfo1_def();  // RBBS: DORINFO1.DEF
 void read_callinfo_bbs();  // WC: CALLINFO.BBS
 void read_tribbs_sys();    // TRIBBS: TRIBBS.SYS
 void read_chain_txt();     // WWIV: CHAIN.TXT
+void read_door32_sys();    // DOOR32: DOOR32.SYS
 
 // The LOCAL start: the sysop types the name at the console.
 void local_logon();

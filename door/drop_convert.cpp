@@ -19,6 +19,14 @@ const char *drop_line(int number) {
   return door_startup_line;
 }
 
+const char *drop_line_if_present(int number) {
+  while (drop_line_number < number) {
+    if (read_header_line_if_any() == nullptr) return nullptr;
+    ++drop_line_number;
+  }
+  return door_startup_line;
+}
+
 int32_t drop_number32(const char *text) {
   const char *p = text;
   while (*p == ' ' || *p == '\t') ++p;

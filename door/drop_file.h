@@ -13,6 +13,10 @@ FILE *drop_open(const char *name, bool binary);
 // skipping the ones between; returns that line. Numbers must rise.
 const char *drop_line(int number);
 
+// The same for a line the format may leave out: nullptr when the file
+// ends before it.
+const char *drop_line_if_present(int number);
+
 // Starts the line count of a newly opened drop file.
 void drop_reset_lines();
 

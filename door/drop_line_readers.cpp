@@ -62,15 +62,18 @@ void read_callinfo_bbs() {
   DoorInfo &d = door_info;
   drop_open("CALLINFO.BBS", false);
   drop_text(d.user_name, drop_line(1));
-  static constexpr int32_t speeds[] = {2400, 300, 1200, 9600, 19200, 0};
+  // Codes 6 and 7 are what later packages write for 38400 and for any other
+  // speed, which they give on line 31 as the DTE rate.
+  static constexpr int32_t speeds[] = {2400, 300, 1200, 9600, 19200, 0, 38400};
   const int16_t code = drop_number16(drop_line(2));
-  if (code >= 0 && code <= 5) d.baud_rate = speeds[code];
+  if (code >= 0 && code <= 6) d.baud_rate = speeds[code];
   drop_text(d.location, drop_line(3));
   d.security_level = drop_number16(drop_line(4));
   d.time_limit = drop_number16(drop_line(5));
   d.ansi_enabled = drop_flag(drop_line(6), "COLOR");
   drop_text(d.phone, drop_line(17));
   d.com_port = drop_port(drop_line(29));
+  if (code == 7) d.baud_rate = drop_number32(drop_line(31));
   if (drop_flag(drop_line(33), "MNP/ARQ Connection")) d.error_correcting = 1;
   d.node = drop_number16(drop_line(35));
   drop_close();

@@ -10,6 +10,7 @@
 #include "door/door_info.h"
 #include "door/local_ansi.h"
 #include "door/status_line.h"
+#include "platform/line_codec.h"
 
 void door_putc(int character) {
   const int ch = character & 0xFF;
@@ -59,7 +60,9 @@ void door_set_color(int foreground, int background) {
 
 void door_clear_screen() {
   if (door_info.ansi_enabled != 0) {
-    door_printf("\x1b[2J");
+    // An ANSI-BBS terminal homes the cursor on ESC[2J; the xterm-like
+    // terminals behind a UTF-8 line leave it where it was.
+    door_printf(line_codec_utf8_setting() ? "\x1b[2J\x1b[H" : "\x1b[2J");
   } else {
     door_putc(12);
   }

@@ -19,12 +19,14 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/line_codec.h"
 
 namespace {
 
 enum class LineKind { dead, socket, stream };
 
 constexpr size_t LINE_BUFFER_SIZE = 4096;
+constexpr int EXIT_FLUSH_MS = 2000;
 
 }  // namespace
 
@@ -41,13 +43,21 @@ struct HostLine {
   uint8_t buffer[LINE_BUFFER_SIZE] = {};
   size_t pos = 0;
   size_t len = 0;
-  uint64_t last_read_ms = 0;  // coarse clock at the last read attempt
+  uint64_t last_read_ms = 0;   // coarse clock at the last read attempt
+  LineCodec *codec = nullptr;  // telnet and the charset, when the line has them
   std::string label;
 };
 
 namespace {
 
 HostLine *com_lines[4] = {nullptr, nullptr, nullptr, nullptr};
+
+// Lines the drop file named in place of DOOR_COMn.
+struct ComAssignment {
+  std::string name;
+  bool telnet = false;
+};
+ComAssignment com_assigned[4];
 
 uint64_t coarse_ms() {
   timespec ts{};
@@ -100,9 +110,59 @@ void restore_terminal(HostLine *line) {
   line->terminal = false;
 }
 
+// Sends what it can of `n` bytes without waiting: the count sent (0 when the
+// host cannot take any yet), -1 when the other side is gone.
+ssize_t raw_put(HostLine *line, const uint8_t *bytes, size_t n) {
+  // Output is still tried after the input ended: a caller who closed only
+  // the sending side still reads, and the write tells when nobody does.
+  if (line->kind == LineKind::dead || line->output_gone) return -1;
+  ssize_t r = 0;
+  if (line->kind == LineKind::socket) {
+    r = send(line->out_fd, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+  } else {
+    short revents = 0;
+    if (!ready_now(line->out_fd, POLLOUT, &revents)) return 0;
+    if (!(revents & POLLOUT)) {
+      line->output_gone = true;
+      return -1;
+    }
+    r = write(line->out_fd, bytes, n);
+  }
+  if (r > 0) return r;
+  if (r < 0 && is_retry(errno)) return 0;
+  line->output_gone = true;
+  return -1;
+}
+
+// Sends the codec's waiting bytes; true when none are left.
+bool flush_codec(HostLine *line) {
+  LineCodec *c = line->codec;
+  if (!c || c->pending_len == 0) return true;
+  const ssize_t r = raw_put(line, c->pending, c->pending_len);
+  if (r < 0) {
+    c->pending_len = 0;
+    return true;
+  }
+  const auto sent = static_cast<size_t>(r);
+  std::memmove(c->pending, c->pending + sent, c->pending_len - sent);
+  c->pending_len -= sent;
+  return c->pending_len == 0;
+}
+
+// What a codec still holds when the program ends was taken from the door as
+// sent; it gets a short while to go out.
+void flush_at_exit(HostLine *line) {
+  for (int waited = 0; !flush_codec(line) && waited < EXIT_FLUSH_MS; waited += 20) {
+    pollfd p{line->out_fd, POLLOUT, 0};
+    poll(&p, 1, 20);
+  }
+}
+
 void restore_all_terminals() {
   for (HostLine *line : com_lines) {
-    if (line) restore_terminal(line);
+    if (!line) continue;
+    if (line->codec) flush_at_exit(line);
+    restore_terminal(line);
   }
 }
 
@@ -225,6 +285,10 @@ HostLine *host_line_open(const char *name, const char *label) {
 void host_line_close(HostLine *line) {
   if (!line) return;
   restore_terminal(line);
+  if (line->codec) {
+    flush_codec(line);  // best effort: what the door sent last
+    line_codec_free(line->codec);
+  }
   if (line->owned) close(line->in_fd);
   delete line;
 }
@@ -239,8 +303,21 @@ HostLine *host_line_for_com(int com) {
     std::snprintf(var, sizeof var, "DOOR_COM%d", com);
     std::snprintf(label, sizeof label, "COM%d", com);
     std::snprintf(fallback, sizeof fallback, "/dev/ttyS%d", com - 1);
+    const ComAssignment &assigned = com_assigned[com - 1];
     const char *name = std::getenv(var);
+    if (!assigned.name.empty()) name = assigned.name.c_str();
     slot = host_line_open(name && *name ? name : fallback, label);
+    // Telnet belongs to sockets and standard I/O, never to a device path; a
+    // line the drop file named has telnet when the drop file says so.
+    const bool inherited =
+        name && (std::strcmp(name, "stdio") == 0 || std::strncmp(name, "fd:", 3) == 0);
+    LineTelnet telnet = inherited ? line_codec_telnet_setting(label) : LineTelnet::off;
+    if (!assigned.name.empty()) {
+      telnet = !assigned.telnet               ? LineTelnet::off
+               : telnet == LineTelnet::server ? LineTelnet::server
+                                              : LineTelnet::inherited;
+    }
+    if (host_line_alive(slot)) slot->codec = line_codec_new(telnet, line_codec_utf8_setting(label));
   }
   return slot;
 }
@@ -255,14 +332,19 @@ void host_line_close_all() {
 bool host_line_alive(const HostLine *line) { return line->kind != LineKind::dead; }
 
 void host_line_fill(HostLine *line, bool now) {
+  if (line->codec) flush_codec(line);
   if (line->kind == LineKind::dead || line->input_ended || line->pos < line->len) return;
   uint64_t clock = coarse_ms();
   if (!now && clock == line->last_read_ms) return;
   line->last_read_ms = clock;
-  ssize_t r = line_read(line, line->buffer, sizeof line->buffer);
+  ssize_t r = line_read(line, line->buffer, sizeof line->buffer - (line->codec ? 1 : 0));
   if (r > 0) {
     line->pos = 0;
     line->len = static_cast<size_t>(r);
+    if (line->codec) {
+      line->len = line_codec_receive(line->codec, line->buffer, line->len);
+      flush_codec(line);  // telnet's answers
+    }
   } else if (r == 0 || !is_retry(errno)) {
     line->input_ended = true;  // end of file, a hang-up (EIO) or a reset
   }
@@ -280,25 +362,18 @@ int host_line_take(HostLine *line) {
 }
 
 int host_line_put(HostLine *line, uint8_t byte) {
-  // Output is still tried after the input ended: a caller who closed only
-  // the sending side still reads, and the write tells when nobody does.
-  if (line->kind == LineKind::dead || line->output_gone) return -1;
-  ssize_t r = 0;
-  if (line->kind == LineKind::socket) {
-    r = send(line->out_fd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-  } else {
-    short revents = 0;
-    if (!ready_now(line->out_fd, POLLOUT, &revents)) return 0;
-    if (!(revents & POLLOUT)) {
-      line->output_gone = true;
-      return -1;
-    }
-    r = write(line->out_fd, &byte, 1);
+  if (!line->codec) {
+    const ssize_t r = raw_put(line, &byte, 1);
+    return r < 0 ? -1 : static_cast<int>(r);
   }
-  if (r == 1) return 1;
-  if (r < 0 && is_retry(errno)) return 0;
-  line->output_gone = true;
-  return -1;
+  // One byte may become several: it is taken once the earlier ones are out,
+  // and what the host does not take at once waits in the codec.
+  if (!flush_codec(line)) return line->output_gone ? -1 : 0;
+  if (line->output_gone || line->kind == LineKind::dead) return -1;
+  LineCodec *c = line->codec;
+  c->pending_len = line_codec_send(c, byte, c->pending);
+  flush_codec(line);
+  return line->output_gone ? -1 : 1;
 }
 
 bool host_line_carrier(HostLine *line) {
@@ -373,6 +448,7 @@ void host_line_set_format(HostLine *line, int data_bits, int parity, int stop_bi
 
 void host_line_wait(HostLine *line, bool for_write, int timeout_ms) {
   if (line->kind == LineKind::dead) return;
+  if (for_write && line->codec) flush_codec(line);
   if (for_write ? line->output_gone : (line->input_ended || line->pos < line->len)) return;
   pollfd p{for_write ? line->out_fd : line->in_fd, static_cast<short>(for_write ? POLLOUT : POLLIN),
            0};
@@ -384,6 +460,28 @@ int host_line_input_fd(const HostLine *line) {
   // An ended input is always readable: watching it would turn waits into spins.
   return line->kind == LineKind::dead || line->input_ended ? -1 : line->in_fd;
 }
+
+void host_line_assign_com(int com, const char *name, bool telnet) {
+  if (com < 1 || com > 4) return;
+  com_assigned[com - 1].name = name;
+  com_assigned[com - 1].telnet = telnet;
+}
+
+HostDescriptor host_line_descriptor_kind(int fd) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) return HostDescriptor::closed;
+  if (S_ISSOCK(st.st_mode)) return HostDescriptor::socket;
+  if (isatty(fd)) return HostDescriptor::terminal;
+  return HostDescriptor::other;
+}
+
+void host_line_set_binary(HostLine *line, bool on) {
+  if (line->codec) line_codec_set_binary(line->codec, on);
+}
+
+bool host_line_has_codec(const HostLine *line) { return line->codec != nullptr; }
+
+bool host_line_flush(HostLine *line) { return flush_codec(line); }
 
 int host_line_read_fd(const HostLine *line) {
   return line->kind == LineKind::dead ? -1 : line->in_fd;

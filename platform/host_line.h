@@ -12,6 +12,10 @@
 // closes the connection of a socket or pipe. SIGPIPE is ignored once a line
 // is open, so a write to a gone peer is a lost carrier and nothing worse.
 //
+// Telnet (DOOR_TELNET, on stdio and fd:N lines) and a UTF-8 caller
+// (DOOR_CHARSET) are a codec between the line and its users: every byte
+// received and every byte sent passes through it (see line_codec.h).
+//
 // Lines never block the process: reads and writes are attempted without
 // waiting, and host_line_wait blocks in poll() for the ones that must wait.
 #pragma once
@@ -73,6 +77,23 @@ void host_line_wait(HostLine *line, bool for_write, int timeout_ms);
 
 // The descriptor an idle wait watches for received bytes; -1 for a dead line.
 int host_line_input_fd(const HostLine *line);
+
+// Makes COMn the line `name` (as DOOR_COMn would), with telnet on when
+// `telnet`, in place of what the environment says; for drop files that name
+// the caller's descriptor. Takes effect when the line is next opened.
+void host_line_assign_com(int com, const char *name, bool telnet);
+
+// What an inherited descriptor is.
+enum class HostDescriptor { closed, socket, terminal, other };
+HostDescriptor host_line_descriptor_kind(int fd);
+
+// A file transfer's byte-for-byte mode: the charset is bypassed and CR is
+// plain data; telnet's 0xFF escaping stays, as the link needs it.
+void host_line_set_binary(HostLine *line, bool on);
+bool host_line_has_codec(const HostLine *line);
+
+// Sends bytes a codec still holds; true when none are left.
+bool host_line_flush(HostLine *line);
 
 // The descriptors the line reads and writes (the same one except for
 // "stdio"), to hand the line to a child program; -1 for a dead line.

@@ -78,5 +78,10 @@ if [ -x "$prefix/bin/mkbbs" ]; then
   if [ -x "$prefix/bin/reliner" ]; then
     [ -f "$work/TRIBBS/MWORK/M0001.BHD" ] || fail "reliner left no backup of conference 1"
   fi
+  # PAGEWAVE's shipped chat screen, which mkbbs found from its own place.
+  if [ -x "$prefix/bin/pagewave" ]; then
+    cmp -s "$data/pagewave/PAGEWAVE.ANS" "$work/TRIBBS/PAGEWAVE/PAGEWAVE.ANS" ||
+      fail "the sample's PAGEWAVE.ANS is not the shipped $data/pagewave/PAGEWAVE.ANS"
+  fi
 fi
 echo "check-install: ${#programs[@]} programs in $prefix: ${programs[*]}"

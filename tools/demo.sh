@@ -46,5 +46,18 @@ if [ -x "$bin/quizpost" ]; then
   run "$bin/quizpost" "$sample/CFG/QUIZPOST.CFG"
   echo "quizpost: conference $conf now holds $(($(stat -c %s "$hdr") / 1024)) messages (was $before)"
 fi
+if [ -x "$bin/pagewave" ]; then
+  # The sysop links the one binary into the door's program directory.
+  ln -sf "$PWD/$bin/pagewave" "$sample/PAGEWAVE/pagewave"
+  run env DOOR_CONSOLE=none "$sample/PAGEWAVE/pagewave"
+  echo
+  echo "A caller pages the sysop and nobody answers (twenty chimes; the clock runs five times as fast):"
+  speed=()
+  if command -v faketime >/dev/null; then speed=(faketime -f "+0 x5"); fi
+  run "${speed[@]}" python3 tools/pagewave_caller.py "$sample/PAGEWAVE/pagewave" \
+    "$sample/CFG/PAGEWAVE.CFG" /P:00:00,00:00 /TWIT
+  echo "PAGE.LOG:"
+  tr -d '\r' <"$sample/PAGEWAVE/PAGE.LOG"
+fi
 echo
 echo "demo: the sample BBS is in $sample; the old conference files are kept as MWORK/M*.BHD and M*.BTX"

@@ -21,6 +21,7 @@ packages=(
   mandoc
   man-db
   tmux
+  telnet
   python3
   python3-pyte
   libvterm-dev

@@ -1,5 +1,7 @@
 // Bytes per second from comm_putc to a socketpair, through the virtual UART
-// and through the FOSSIL service. A reader thread drains the far end.
+// and through the FOSSIL service, and through the UART with the line's
+// telnet and UTF-8 codec (a CP437 greeting with box characters, a 0xFF and
+// ANSI colours) against the plain line. A reader thread drains the far end.
 //   build/tests/bin/comm_putc_bench
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,7 +19,11 @@
 
 namespace {
 
-void putc_to_socketpair(benchmark::State &state, bool fossil) {
+const std::string GREETING =
+    "\x1b[1;33m\xc9\xcd\xcd\xcd\xbb Happy birthday \xff Carol! \xb0\xb1\xb2\xdb\r\n";
+
+void putc_to_socketpair(benchmark::State &state, bool fossil, const char *telnet = "0",
+                        const char *charset = "cp437", const std::string &text = "x") {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) {
     state.SkipWithError("socketpair");
@@ -30,6 +36,8 @@ void putc_to_socketpair(benchmark::State &state, bool fossil) {
   });
   setenv("DOOR_COM1", ("fd:" + std::to_string(sv[0])).c_str(), 1);
   setenv("DOOR_FOSSIL", fossil ? "1" : "0", 1);
+  setenv("DOOR_TELNET", telnet, 1);
+  setenv("DOOR_CHARSET", charset, 1);
   pc_serial_reset();
   comm_reset();
   door_info_reset();
@@ -39,7 +47,11 @@ void putc_to_socketpair(benchmark::State &state, bool fossil) {
   comm_open(1);
   comm_set_port(fossil ? 38400 : 115200, 8, 0, 1);
 
-  for (auto _ : state) comm_putc('x');
+  size_t i = 0;
+  for (auto _ : state) {
+    comm_putc(static_cast<uint8_t>(text[i]));
+    if (++i == text.size()) i = 0;
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()));
 
   comm_close();
@@ -52,9 +64,25 @@ void putc_to_socketpair(benchmark::State &state, bool fossil) {
 
 void BM_CommPutcUart(benchmark::State &state) { putc_to_socketpair(state, false); }
 void BM_CommPutcFossil(benchmark::State &state) { putc_to_socketpair(state, true); }
+void BM_GreetingPlain(benchmark::State &state) {
+  putc_to_socketpair(state, false, "0", "cp437", GREETING);
+}
+void BM_GreetingTelnet(benchmark::State &state) {
+  putc_to_socketpair(state, false, "1", "cp437", GREETING);
+}
+void BM_GreetingUtf8(benchmark::State &state) {
+  putc_to_socketpair(state, false, "0", "utf8", GREETING);
+}
+void BM_GreetingTelnetUtf8(benchmark::State &state) {
+  putc_to_socketpair(state, false, "1", "utf8", GREETING);
+}
 
 }  // namespace
 
 BENCHMARK(BM_CommPutcUart);
 BENCHMARK(BM_CommPutcFossil);
+BENCHMARK(BM_GreetingPlain);
+BENCHMARK(BM_GreetingTelnet);
+BENCHMARK(BM_GreetingUtf8);
+BENCHMARK(BM_GreetingTelnetUtf8);
 BENCHMARK_MAIN();

@@ -1,9 +1,11 @@
 // Door start-up through a real door binary: configuration headers and the
-// seven drop-file formats written as BBS software writes them (CR LF and
+// eight drop-file formats written as BBS software writes them (CR LF and
 // bare LF), the local logon typed at a pseudo-terminal console, and every
 // start-up failure as the sysop's terminal (libvterm) shows it.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -105,7 +107,7 @@ class DoorStartup : public ::testing::Test {
   }
 };
 
-// ---- the seven formats -------------------------------------------------
+// ---- the eight formats -------------------------------------------------
 
 struct FormatCase {
   const char *name;
@@ -441,13 +443,16 @@ TEST_F(DoorStartup, PortZeroInDoorSysIsLocalWhateverTheSpeed) {
 }
 
 TEST_F(DoorStartup, CallinfoSpeedCodes) {
+  // 6 and 7 as later BBS packages write them: 38400, and the DTE rate of
+  // line 31, which the other codes ignore.
   const std::pair<const char *, const char *> codes[] = {
-      {"0", "2400"}, {"1", "300"}, {"2", "1200"}, {"4", "19200"},
-      {"5", "0"},    {"6", "0"},   {"-1", "0"}};
+      {"0", "2400"},  {"1", "300"},    {"2", "1200"}, {"4", "19200"}, {"5", "0"},
+      {"6", "38400"}, {"7", "115200"}, {"8", "0"},    {"-1", "0"}};
   write_config("wc");  // the keyword in any case
   for (const auto &[code, speed] : codes) {
     Lines lines = callinfo_lines();
     lines[1] = code;
+    lines[30] = "115200";
     write_drop("CALLINFO.BBS", text_file(lines, "\n"));
     const ProbeRun r = run();
     ASSERT_EQ(r.exit_code, 0);
@@ -646,3 +651,152 @@ TEST_F(DoorStartup, WithoutConsoleFailuresGoToStandardError) {
 }
 
 }  // namespace
+
+// ---- DOOR32.SYS, with the caller's descriptor inherited ------------------
+
+namespace {
+
+struct Door32Case {
+  const char *name;
+  const char *eol;
+  Lines lines;      // @SOCK@ and @TTY@ stand for the inherited descriptors
+  Fields expected;  // empty: start-up fails with `failure`
+  const char *failure;
+};
+
+void PrintTo(const Door32Case &c, std::ostream *os) { *os << c.name; }
+
+Lines door32(const std::string &type, const std::string &handle, const std::string &rate,
+             const std::string &emulation, size_t keep = 11) {
+  Lines lines{type,    handle, rate, "Mystic BBS 1.12", "17", "Ann Lee",
+              "Annie", "90",   "42", emulation,         "3"};
+  lines.resize(keep);
+  return lines;
+}
+
+const Door32Case door32_cases[] = {
+    {"telnet_crlf",
+     "\r\n",
+     door32("2", "@SOCK@", "115200", "1"),
+     {{"com_port", "1"},
+      {"baud_rate", "115200"},
+      {"user_name", "Ann Lee"},
+      {"first_name", "Ann"},
+      {"alias", "Annie"},
+      {"security_level", "90"},
+      {"time_limit", "42"},
+      {"ansi_enabled", "1"},
+      {"node", "3"},
+      {"location", ""},
+      {"phone", ""},
+      {"error_correcting", "0"}},
+     nullptr},
+    {"telnet_lf_speed_zero_ascii",
+     "\n",
+     door32("2", "@SOCK@", "0", "0"),
+     {{"com_port", "1"}, {"baud_rate", "115200"}, {"ansi_enabled", "0"}},
+     nullptr},
+    {"serial_best_available",
+     "\r\n",
+     door32("1", "@TTY@", "38400", "4"),
+     {{"com_port", "1"}, {"baud_rate", "38400"}, {"ansi_enabled", "1"}},
+     nullptr},
+    {"local",
+     "\r\n",
+     door32("0", "0", "0", "1"),
+     {{"com_port", "0"}, {"baud_rate", "0"}, {"user_name", "Ann Lee"}},
+     nullptr},
+    {"last_two_lines_missing",
+     "\n",
+     door32("2", "@SOCK@", "38400", "0", 9),
+     {{"ansi_enabled", "1"}, {"node", "1"}, {"time_limit", "42"}},
+     nullptr},
+    {"extra_lines_ignored",
+     "\r\n",
+     [] {
+       Lines l = door32("2", "@SOCK@", "38400", "1");
+       l.insert(l.end(), {"extra", "lines"});
+       return l;
+     }(),
+     {{"node", "3"}},
+     nullptr},
+    {"over_long_name_cut",
+     "\r\n",
+     [] {
+       Lines l = door32("0", "0", "0", "1");
+       l[5] = std::string(100, 'N');
+       return l;
+     }(),
+     {{"user_name", std::string(80, 'N')}},
+     nullptr},
+    {"line_nine_missing",
+     "\r\n",
+     door32("2", "@SOCK@", "38400", "1", 8),
+     {},
+     "Error reading file: D:\\BBS\\DOOR32.SYS!"},
+    {"telnet_handle_not_open",
+     "\r\n",
+     door32("2", "999", "38400", "1"),
+     {},
+     "ERROR: DOOR32.SYS handle 999 is not an open socket!"},
+    {"telnet_handle_is_a_terminal",
+     "\r\n",
+     door32("2", "@TTY@", "38400", "1"),
+     {},
+     "ERROR: DOOR32.SYS handle @TTY@ is not an open socket!"},
+    {"serial_handle_is_a_socket",
+     "\r\n",
+     door32("1", "@SOCK@", "38400", "1"),
+     {},
+     "ERROR: DOOR32.SYS handle @SOCK@ is not an open serial device!"},
+    {"unknown_comm_type",
+     "\r\n",
+     door32("3", "@SOCK@", "38400", "1"),
+     {},
+     "ERROR: Invalid DOOR32.SYS comm type 3!"},
+};
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+class Door32 : public DoorStartup, public ::testing::WithParamInterface<Door32Case> {};
+
+TEST_P(Door32, ReadsTheFileAndChecksTheHandle) {
+  const Door32Case &c = GetParam();
+  // Descriptors the probe inherits: one end of a socketpair and a
+  // pseudo-terminal's far side, as a BBS hands them over.
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const int tty_master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty_master, 0);
+  ASSERT_EQ(grantpt(tty_master), 0);
+  ASSERT_EQ(unlockpt(tty_master), 0);
+  const int tty = open(ptsname(tty_master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty, 0);
+  const std::string sock = std::to_string(pair[1]);
+  const std::string tty_fd = std::to_string(tty);
+  write_config("door32");
+  std::string text = replace_all(text_file(c.lines, c.eol), "@SOCK@", sock);
+  write_drop("door32.sys", replace_all(text, "@TTY@", tty_fd));  // any case
+  const ProbeRun r = run();
+  close(pair[0]);
+  close(pair[1]);
+  close(tty);
+  close(tty_master);
+  if (c.failure != nullptr) {
+    std::string message = replace_all(c.failure, "@SOCK@", sock);
+    expect_failure(r, replace_all(message, "@TTY@", tty_fd));
+    return;
+  }
+  ASSERT_EQ(r.exit_code, 0) << r.screen;
+  for (const auto &[field, value] : c.expected) EXPECT_EQ(r.fields.at(field), value) << field;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Door32, ::testing::ValuesIn(door32_cases),
+                         [](const auto &case_info) { return std::string(case_info.param.name); });

@@ -2,10 +2,14 @@
 // (and one door configuration per drop-file kind), the questionnaire
 // response file and the birthday greeting file.
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "mkbbs.h"
+#include "support/shipped_file.h"
 
 namespace {
 
@@ -53,6 +57,19 @@ std::string response_file(const MkbbsPlan &plan) {
                "  Legend of the Red Dragon", "  Modem speed?", "  38400"});
 }
 
+// PAGEWAVE's chat screen as the suite ships it.
+std::string pagewave_screen() {
+  const std::string path = suite_shipped_file("pagewave/PAGEWAVE.ANS");
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in) {
+    std::fprintf(stderr, "mkbbs: cannot read %s\n", path.c_str());
+    std::exit(2);
+  }
+  return bytes.str();
+}
+
 }  // namespace
 
 void mkbbs_write_texts(const MkbbsPlan &plan) {
@@ -84,4 +101,9 @@ void mkbbs_write_texts(const MkbbsPlan &plan) {
                    "\x1b[2J@X1EHappy birthday, @FIRST@!@X07\r\n\r\n"
                    "@X0FAll of us at " +
                        std::string(MKBBS_BBS_NAME) + " wish you a great day.@X07\r\n");
+
+  // PAGEWAVE's program directory: a sysop links the binary in here.
+  mkbbs_write_file(mkbbs_host_path(o, "PAGEWAVE\\PAGEWAVE.ANS"), pagewave_screen());
+  mkbbs_write_file(mkbbs_host_path(o, "PAGEWAVE\\VIP.TXT"),
+                   crlf({plan.users[0].name, plan.users[3].name}));
 }

@@ -1,0 +1,100 @@
+// run_chat's loop: the sysop's keys, the caller's bytes, the clock, the
+// elapsed counter and the carrier, in that order, blocking in the host
+// whenever neither side has anything waiting.
+#include "pagewave/chat.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "door/comm.h"
+#include "door/door_display.h"
+#include "door/door_info.h"
+#include "door/door_signals.h"
+#include "door/local_keyboard.h"
+#include "door/multitasker.h"
+#include "door/terminal_output.h"
+#include "pagewave/chat_keys.h"
+#include "pagewave/chat_log.h"
+#include "pagewave/chat_pane.h"
+#include "pagewave/chat_screen.h"
+#include "pagewave/clock_text.h"
+#include "pagewave/pager_settings.h"
+#include "platform/bios_tick.h"
+#include "platform/dos_clock.h"
+
+namespace {
+
+constexpr int ESCAPE = 27;
+
+struct ChatClock {
+  int remembered_second;
+  int minutes;
+  int seconds;
+};
+
+[[noreturn]] void carrier_lost() {
+  pane_make_notice_room(&sysop_pane);
+  door_set_color(15, 4);
+  door_printf("USER DISCONNECTED returning to BBS...");
+  chat_log_end("\r\n\r\nUSER DISCONNECTED!!!\r\n");
+  bios_delay(500);
+  std::exit(0);
+}
+
+void tick(ChatClock *clock) {
+  if (make_time_text(pager.time_text) != 0) show_clock();
+  DosTime now{};
+  dos_get_time(&now);
+  if (now.second == clock->remembered_second) return;
+  clock->remembered_second = now.second;
+  if (++clock->seconds == 60) {
+    clock->seconds = 0;
+    ++clock->minutes;
+  }
+  show_elapsed(clock->minutes, clock->seconds);
+}
+
+bool input_waiting() { return local_key_waiting() != 0 || comm_char_ready() != 0; }
+
+}  // namespace
+
+void caller_key() {
+  if (comm_char_ready() == 0) return;
+  std::memset(chat_carry, 0, sizeof chat_carry);
+  pane_input_point(&caller_pane);
+  const int byte = comm_getc();
+  if (byte <= 0 || byte == ESCAPE) return;
+  pane_type(&caller_pane, byte);
+}
+
+void chat_hang_up() {
+  chat_log_end("\r\n\r\nSYSOP FORCED HANGUP!!!\r\n");
+  door_hang_up();
+  std::exit(0);
+}
+
+void reset_serial_port() {
+  comm_close();
+  comm_open(door_info.com_port);
+}
+
+void run_chat() {
+  door_display_file(pager.screen_path);
+  read_frame_colours();
+  draw_pane_titles();
+  ChatClock clock = {0, 0, 0};
+  pane_reset_all();
+  // The clock from the start: a log switched on by a key that was already
+  // waiting gets the time too.
+  make_time_text(pager.time_text);
+  show_clock();
+  pane_input_point(&sysop_pane);
+  for (;;) {
+    door_check_signal();
+    if (sysop_key() == ESCAPE) return;
+    caller_key();
+    tick(&clock);
+    if (comm_carrier() == 0) carrier_lost();
+    if (!input_waiting()) multitasker_release();
+  }
+}

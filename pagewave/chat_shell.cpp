@@ -1,0 +1,27 @@
+// Alt+D: the notice to both sides, the console handed to the sysop's shell,
+// and the chat screen drawn again afterwards.
+#include "pagewave/chat_shell.h"
+
+#include "door/cursor.h"
+#include "door/local_screen.h"
+#include "door/terminal_output.h"
+#include "pagewave/chat_pane.h"
+#include "pagewave/chat_screen.h"
+#include "platform/child_program.h"
+#include "platform/console.h"
+
+void chat_dos_shell() {
+  pane_make_notice_room(&sysop_pane);
+  door_set_color(15, 4);
+  door_printf("Sysop is dropping to DOS...");
+  screen_fill(1, 1, 25, 80, ' ', 0x07);
+  cursor_move(1, 1);
+  // Without a console there is no terminal to give the sysop: the screen
+  // comes back as after a shell that could not start.
+  if (console_present()) {
+    console_suspend();
+    child_run_shell(child_comspec_path(), console_fd());
+    console_resume();
+  }
+  redraw_chat_screen(true);
+}
