@@ -1,10 +1,14 @@
 // The area scan and its report table.
 #include "areatally/area_scan.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "areatally/listing.h"
 #include "areatally/listing_update.h"
 #include "areatally/tally_messages.h"
 #include "areatally/tally_output.h"
+#include "platform/dos_file.h"
 #include "platform/dos_find.h"
 
 namespace {
@@ -44,9 +48,14 @@ int area_scan(const AreaScan &area) {
   bool loaded = false;
   ListingUpdate update;
   update.path = area.listing_path;
+  // What a run killed during its rewrite left beside the listing.
+  dos_remove_stale_beside(area.listing_path.c_str());
   while (found) {
     if (!loaded) {
-      if (!listing_load(area.listing_path.c_str(), &listing)) tally_fail(TALLY_LISTING_ERROR);
+      if (!listing_load(area.listing_path.c_str(), &listing)) {
+        tally_note_file(area.listing_path.c_str(), dos_open_failure_text(errno));
+        tally_fail(TALLY_LISTING_ERROR);
+      }
       loaded = true;
     }
     long line = listing_find(listing, find.name);
@@ -57,14 +66,18 @@ int area_scan(const AreaScan &area) {
       uint32_t actual = find.size;
       bool fixed = listed != actual;
       if (fixed && !listing_update_line(&update, listing, index,
-                                        listing_line_text(find.name, actual, entry.description))) {
+                                        listing_line_text(entry.name, actual, entry.description))) {
+        tally_note_file(area.listing_path.c_str(), std::strerror(errno));
         tally_fail(TALLY_LISTING_ERROR);
       }
       write_entry(find.name, listed, actual, fixed);
     }
     found = dos_find_next(&find);
   }
-  if (!listing_update_finish(&update, listing)) tally_fail(TALLY_LISTING_ERROR);
+  if (!listing_update_finish(&update, listing)) {
+    tally_note_file(area.listing_path.c_str(), std::strerror(errno));
+    tally_fail(TALLY_LISTING_ERROR);
+  }
   tally_put_text("\n");
   tally_flush();
   return 0;

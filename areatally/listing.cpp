@@ -9,11 +9,19 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
+std::string fold(std::string_view name) {
+  std::string folded(name);
+  for (char &c : folded) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return folded;
+}
+
 }  // namespace
 
 bool listing_load(const char *path, Listing *listing) {
   *listing = Listing{};
-  FILE *f = dos_fopen(path, "rb", DOS_SHARE_COMPAT);
+  FILE *f = dos_fopen_regular(path, "rb", DOS_SHARE_COMPAT);
   if (f == nullptr) return false;
   char chunk[65536];
   size_t n;
@@ -29,6 +37,7 @@ void listing_index(Listing *listing) {
   const std::string &b = listing->bytes;
   listing->lines.clear();
   listing->first_line.clear();
+  listing->first_line_folded.clear();
   // DOS text mode: the text ends at the first Ctrl-Z, CR LF is one line end.
   size_t text_end = b.find(kCtrlZ);
   if (text_end == std::string::npos) text_end = b.size();
@@ -52,12 +61,18 @@ void listing_index(Listing *listing) {
     size_t blank = content.find(' ');
     if (blank == std::string_view::npos || blank == 0) continue;
     listing->first_line.emplace(content.substr(0, blank), i);  // keeps the first line
+    listing->first_line_folded.emplace(fold(content.substr(0, blank)), i);
   }
 }
 
+// Letter case does not count, as between DOS names, which were all upper
+// case: a tree copied to the host in lower case still matches. A line with
+// the name exactly as the host stores it wins.
 long listing_find(const Listing &listing, std::string_view name) {
-  auto it = listing.first_line.find(name);
-  return it == listing.first_line.end() ? -1 : static_cast<long>(it->second);
+  auto exact = listing.first_line.find(name);
+  if (exact != listing.first_line.end()) return static_cast<long>(exact->second);
+  auto folded = listing.first_line_folded.find(fold(name));
+  return folded == listing.first_line_folded.end() ? -1 : static_cast<long>(folded->second);
 }
 
 std::string_view listing_content(const Listing &listing, size_t line) {
@@ -70,6 +85,7 @@ ListingEntry listing_entry(const Listing &listing, size_t line) {
   ListingEntry entry{};
   size_t p = c.find(' ');
   if (p == std::string_view::npos) return entry;
+  entry.name = c.substr(0, p);
   p = c.find_first_not_of(' ', p);
   if (p == std::string_view::npos) return entry;
   size_t size_end = c.find(' ', p);

@@ -21,12 +21,15 @@ struct Listing {
   std::string bytes;               // the whole file, byte for byte
   std::vector<ListingLine> lines;  // the text up to a Ctrl-Z, as DOS text mode reads it
   // First word (the characters before the line's first blank) to the first
-  // line that has it; lines without a blank have no first word.
+  // line that has it, as written and in upper case; lines without a blank
+  // have no first word.
   std::unordered_map<std::string_view, size_t> first_line;
+  std::unordered_map<std::string, size_t> first_line_folded;
 };
 
 // The words of a matched line.
 struct ListingEntry {
+  std::string_view name;         // first word
   std::string_view size_text;    // second word
   std::string_view description;  // rest of the line after the size's blanks, no line end
 };

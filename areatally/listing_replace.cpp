@@ -44,6 +44,6 @@ bool listing_replace(const char *path, const Listing &listing,
     dos_remove(temp.c_str());
     return false;
   }
-  dos_sync_directory_of(target.c_str());
-  return true;
+  // The new name must last as well as the new data.
+  return dos_sync_directory_of(target.c_str()) == 0;
 }

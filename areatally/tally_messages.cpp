@@ -5,6 +5,7 @@
 #include <string>
 
 #include "areatally/tally_output.h"
+#include "platform/dos_path.h"
 
 namespace {
 
@@ -35,10 +36,16 @@ const char *message_text(int number) {
   }
 }
 
+std::string g_file_note;
+
 [[noreturn]] void fail_with(int number, const char *text) {
   tally_put_text("\a\n\n");
   tally_put_text(text);
   tally_put_text("\n");
+  if (!g_file_note.empty()) {
+    tally_put_data(g_file_note);
+    tally_put_text("\n");
+  }
   tally_flush();
   std::exit(number);
 }
@@ -54,6 +61,10 @@ void tally_banner() {
 }
 
 void tally_fail(int number) { fail_with(number, message_text(number)); }
+
+void tally_note_file(const char *path, const char *reason) {
+  g_file_note = std::string("Host file ") + dos_host_path(path) + ": " + reason;
+}
 
 void tally_fail_long_directory() {
   fail_with(TALLY_NO_MAIN_DIRECTORY,

@@ -15,6 +15,10 @@ void tally_banner();
 // Writes message `number` as "\a\n\n%s\n" and ends with exit code `number`.
 [[noreturn]] void tally_fail(int number);
 
+// Notes the file the next message is about and why, for a line of its own
+// after it: "Host file <host path>: <reason>".
+void tally_note_file(const char *path, const char *reason);
+
 // A NODE1MAINDIRECTORY value too long for the data library's 80 characters:
 // said so plainly, exit code 2 like a missing one.
 [[noreturn]] void tally_fail_long_directory();

@@ -2,19 +2,39 @@
 // the message text files.
 #include "bbsdata/bbs_data.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "bbsdata/record_files.h"
 #include "bbsdata/share.h"
 #include "bbsdata/text_reader.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
 
 char main_directory[BBS_DIRECTORY_SIZE] = "";
 char node_directory[BBS_DIRECTORY_SIZE] = "";
 uint16_t conference_count = 0;
 uint16_t file_area_count = 0;
 ErrorHook error_hook = default_error_handler;
+
+namespace {
+char g_reason[1024];
+char g_reason_taken[1024];
+}  // namespace
+
+void error_reason_note(const char *path, int error) {
+  std::snprintf(g_reason, sizeof g_reason, "Host file %s: %s", dos_host_path(path).c_str(),
+                dos_open_failure_text(error));
+}
+
+const char *error_reason_take() {
+  std::memcpy(g_reason_taken, g_reason, sizeof g_reason);
+  g_reason[0] = '\0';
+  return g_reason_taken;
+}
 
 int default_error_handler(const char *format, ...) {
   char message[1024];
@@ -23,6 +43,8 @@ int default_error_handler(const char *format, ...) {
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
   std::fputs(message, stdout);
+  const char *reason = error_reason_take();
+  if (reason[0] != '\0') std::printf("\n%s\n", reason);
   std::fflush(stdout);
   std::exit(1);
 }
@@ -44,6 +66,15 @@ void bbs_data_exit() { bbs_data_close_all(); }
 
 void bbs_data_open() {
   share_detect();
+  // A main directory that does not exist or holds no system file is a
+  // mistyped one: nothing is created in it.
+  char system_file[PATH_JOIN_SIZE];
+  if (path_join(system_file, sizeof system_file, main_directory, "SYSDAT1.DAT") != nullptr &&
+      !file_exists(system_file)) {
+    error_reason_note(system_file, ENOENT);
+    error_hook("No SYSDAT1.DAT in the main directory %s", main_directory);
+    return;
+  }
   sysdat1_open();
   sysdat1_check(1);
   sysdat1_read(1);
@@ -76,6 +107,7 @@ void bbs_data_reset() {
   conference_count = 0;
   file_area_count = 0;
   error_hook = default_error_handler;
+  g_reason[0] = '\0';
   share_loaded = 0;
   hold_lock = 0;
 }
@@ -94,6 +126,9 @@ FILE *msg_text_open(int conference, const char *extension) {
     return nullptr;
   }
   FILE *stream = shared_fopen_update(path);
-  if (stream == nullptr) error_hook("Unable to open: %s", path);
+  if (stream == nullptr) {
+    error_reason_note(path, errno);
+    error_hook("Unable to open: %s", path);
+  }
   return stream;
 }

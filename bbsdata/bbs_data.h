@@ -24,13 +24,23 @@ using ErrorHook = int (*)(const char *format, ...);
 extern ErrorHook error_hook;
 
 // The default hook: formats the message (at most 1023 characters), writes it
-// to standard output unchanged and ends the program with exit code 1.
+// to standard output unchanged, then the reason line when one was noted, and
+// ends the program with exit code 1.
 int default_error_handler(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Notes why the file `path` could not be opened (`error`, the errno of the
+// failed open), for the line after the next hook message: "Host file <host
+// path>: <reason>".
+void error_reason_note(const char *path, int error);
+// The noted line ("" when none); taking it clears it.
+const char *error_reason_take();
 
 // Copies a directory setting, refusing (false, `setting` unchanged) a text
 // that does not fit in BBS_DIRECTORY_SIZE - 1 characters.
 bool bbs_data_set_directory(char *setting, const char *directory);
 
+// A main directory without SYSDAT1.DAT goes to the hook ("No SYSDAT1.DAT in
+// the main directory %s") before any file is opened or created. Then the
 // SHARE check, system record into SYSDAT1's buffer, conference and file-area
 // counts, and USERS.DAT, USERS.SPM, USERS.SPF, USERS.IDX and ALIAS.IDX left
 // open; registers the exit routine. Called once after main_directory is set.

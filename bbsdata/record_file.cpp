@@ -3,6 +3,7 @@
 #include "bbsdata/record_file.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "bbsdata/bbs_data.h"
@@ -83,7 +84,10 @@ int record_open(RecordFile &file, const char *path) {
     *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
   }
   file.stream = shared_fopen_update(file.path);
-  if (file.stream == nullptr) return error_hook("Unable to open: %s", file.path);
+  if (file.stream == nullptr) {
+    error_reason_note(file.path, errno);
+    return error_hook("Unable to open: %s", file.path);
+  }
   file.is_open = 1;
   return 1;
 }

@@ -67,8 +67,12 @@ FILE *shared_fopen(const char *path, const char *mode, int share) {
       return stream;
     }
     error = errno;
-    // A missing file or directory will not appear by waiting.
-    if (error == ENOENT || error == ENOTDIR) break;
+    // Only another node's hold on the file ends by waiting (and a shortage
+    // of descriptors may): a missing file, a file we may not write, a
+    // read-only file system stay as they are.
+    bool passing = dos_sharing_violation() || error == EMFILE || error == ENFILE ||
+                   error == EINTR || error == EAGAIN || error == EBUSY;
+    if (!passing) break;
     share_wait();
   }
   errno = error;  // for the caller: why the last attempt failed

@@ -1,11 +1,11 @@
-// The birthday greeting through the door: the greet file with its @-codes
-// for colours (@Xbf) and the first name (@FIR...@), the closing line naming
-// the BBS, and a key wait.
+// The birthday greeting through the door: the greet file (its @-codes in
+// cakeday_greeting.cpp), the closing line naming the BBS, and a key wait.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "cakeday/cakeday.h"
+#include "cakeday/cakeday_greeting.h"
 #include "door/door_info.h"
 #include "door/door_input.h"
 #include "door/door_signals.h"
@@ -20,45 +20,6 @@ FILE *greet_file = nullptr;
 void close_greet_file() {
   if (greet_file != nullptr) std::fclose(greet_file);
   greet_file = nullptr;
-}
-
-int hex_digit(int ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  return 0;  // any other byte, and the end of the file
-}
-
-// Drops bytes up to and including the next '@'; false at the end of the file.
-bool skip_code(FILE *file) {
-  for (int ch; (ch = std::getc(file)) != EOF;) {
-    if (ch == '@') return true;
-  }
-  return false;
-}
-
-bool is(int ch, char upper) { return ch == upper || ch == upper - 'A' + 'a'; }
-
-// One @-code after its '@'; false when the file ended inside it.
-bool show_code(FILE *file) {
-  const int kind = std::getc(file);
-  if (kind == EOF) return false;
-  if (is(kind, 'X')) {
-    const int background = std::getc(file);
-    const int foreground = background == EOF ? EOF : std::getc(file);
-    if (door_info.ansi_enabled != 0) door_set_color(hex_digit(foreground), hex_digit(background));
-    return foreground != EOF;
-  }
-  if (is(kind, 'F')) {
-    const int second = std::getc(file);
-    if (second == EOF) return false;
-    if (is(second, 'I')) {
-      const int third = std::getc(file);
-      if (third == EOF) return false;
-      if (is(third, 'R')) door_puts(door_info.first_name);
-    }
-  }
-  return skip_code(file);
 }
 
 void closing_line() {
@@ -78,7 +39,7 @@ void closing_line() {
 
 void cakeday_greet(const char *greet_path) {
   std::atexit(close_greet_file);
-  greet_file = dos_fopen(greet_path, "rb", DOS_SHARE_COMPAT);
+  greet_file = dos_fopen_regular(greet_path, "rb", DOS_SHARE_COMPAT);
   FILE *file = greet_file;
   if (file == nullptr) {
     door_printf("\nCouldn't open greet file %s!", greet_path);
@@ -87,14 +48,8 @@ void cakeday_greet(const char *greet_path) {
     std::exit(CAKEDAY_GREET_UNREADABLE);
   }
   door_clear_screen();
-  for (int ch; (ch = std::getc(file)) != EOF;) {
-    door_check_signal();
-    if (ch != '@') {
-      door_putc(ch);
-    } else if (!show_code(file)) {
-      break;
-    }
-  }
+  GreetingOutput out{door_putc, door_puts, door_set_color, door_check_signal};
+  cakeday_show_greeting(file, out, door_info.first_name, door_info.ansi_enabled != 0);
   close_greet_file();
   closing_line();
   door_getc();

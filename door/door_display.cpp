@@ -29,7 +29,7 @@ FILE *open_shown_file(const char *path) {
     closer_installed = true;
   }
   close_shown_file();
-  shown_file = dos_fopen(path, "rt", DOS_SHARE_DENY_NONE);
+  shown_file = dos_fopen_regular(path, "rt", DOS_SHARE_DENY_NONE);
   return shown_file;
 }
 

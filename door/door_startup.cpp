@@ -82,7 +82,7 @@ FILE *drop_open(const char *name, bool binary) {
   if (!dos_file_exists(door_startup_path)) {
     door_startup_fail("\xFE ERROR: %s not found!\a\a\n", door_startup_path);
   }
-  startup_stream = dos_fopen(door_startup_path, binary ? "rb" : "rt", DOS_SHARE_DENY_NONE);
+  startup_stream = dos_fopen_regular(door_startup_path, binary ? "rb" : "rt", DOS_SHARE_DENY_NONE);
   if (startup_stream == nullptr) {
     door_startup_fail("\xFE ERROR opening file: %s!\a\a\n", door_startup_path);
   }
@@ -106,7 +106,7 @@ void read_config_header() {
   if (std::strlen(config_name) >= sizeof door_startup_path) {
     door_startup_fail("\xFE ERROR: Unable to open file: %s!\a\a\n", door_startup_path);
   }
-  startup_stream = dos_fopen(door_startup_path, "rt", DOS_SHARE_DENY_NONE);
+  startup_stream = dos_fopen_regular(door_startup_path, "rt", DOS_SHARE_DENY_NONE);
   if (startup_stream == nullptr) {
     door_startup_fail("\xFE ERROR: Unable to open file: %s!\a\a\n", door_startup_path);
   }

@@ -2,6 +2,7 @@
 // open-file-description locks, and DOS text mode as a translating stream.
 #include "platform/dos_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,6 +19,8 @@
 #include "platform/dos_path.h"
 
 namespace {
+
+thread_local bool g_sharing_violation = false;
 
 // Text streams are fopencookie streams, which have no descriptor of their
 // own; this table maps them to the descriptor below.
@@ -198,39 +201,62 @@ int region_lock(FILE *stream, short type, uint32_t offset, uint32_t length) {
   return 0;
 }
 
+// Opens `host` and takes the sharing mode's lock. A file that lost its name
+// between the open and the lock (another program swapped a new file in under
+// it and let go) is not the file the name stands for: opened again.
+int open_shared(const std::string &host, const OpenMode &m, int share) {
+  for (int attempt = 0;; ++attempt) {
+    // DOS locks a region whatever the handle's access; an fcntl write lock
+    // needs a writable descriptor, so read-only streams sit on one where the
+    // file's permissions allow it.
+    int fd = -1;
+    if ((m.flags & O_ACCMODE) == O_RDONLY) {
+      fd = ::open(host.c_str(), (m.flags & ~O_ACCMODE) | O_RDWR | O_CLOEXEC);
+      if (fd < 0 && errno != EACCES && errno != EROFS && errno != EPERM) return -1;
+    }
+    if (fd < 0) fd = ::open(host.c_str(), m.flags | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      errno = EACCES;
+      return -1;
+    }
+    int lock = (share == DOS_SHARE_DENY_ALL || share == DOS_SHARE_DENY_READ) ? LOCK_EX : LOCK_SH;
+    while (::flock(fd, lock | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      g_sharing_violation = true;
+      errno = EACCES;
+      return -1;
+    }
+    struct stat named {};
+    bool same =
+        ::stat(host.c_str(), &named) == 0 && named.st_ino == st.st_ino && named.st_dev == st.st_dev;
+    if (same) return fd;
+    ::close(fd);
+    if (attempt == 8) {
+      // Swapped again and again: as busy as a file held by another program.
+      g_sharing_violation = true;
+      errno = EACCES;
+      return -1;
+    }
+  }
+}
+
 }  // namespace
 
 FILE *dos_fopen(const char *path, const char *mode, int share) {
   OpenMode m{};
+  g_sharing_violation = false;
   if (path == nullptr || !parse_mode(mode, &m)) {
     errno = EINVAL;
     return nullptr;
   }
   std::string host = dos_host_path(path);
-  // DOS locks a region whatever the handle's access; an fcntl write lock needs
-  // a writable descriptor, so read-only streams sit on one where the file's
-  // permissions allow it.
-  int fd = -1;
-  if ((m.flags & O_ACCMODE) == O_RDONLY) {
-    fd = ::open(host.c_str(), (m.flags & ~O_ACCMODE) | O_RDWR | O_CLOEXEC);
-    if (fd < 0 && errno != EACCES && errno != EROFS && errno != EPERM) return nullptr;
-  }
-  if (fd < 0) fd = ::open(host.c_str(), m.flags | O_CLOEXEC, 0666);
+  int fd = open_shared(host, m, share);
   if (fd < 0) return nullptr;
-
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    errno = EACCES;
-    return nullptr;
-  }
-  int lock = (share == DOS_SHARE_DENY_ALL || share == DOS_SHARE_DENY_READ) ? LOCK_EX : LOCK_SH;
-  while (::flock(fd, lock | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    ::close(fd);
-    errno = EACCES;
-    return nullptr;
-  }
   // Truncate only once the sharing mode is granted, so a denied "w" open
   // leaves another program's file alone.
   if (m.truncate && ::ftruncate(fd, 0) != 0) {
@@ -258,6 +284,31 @@ FILE *dos_fopen(const char *path, const char *mode, int share) {
   if (m.flags & O_APPEND) ::lseek(fd, 0, SEEK_END);
   std::lock_guard<std::mutex> guard(g_text_mutex);
   g_text_fds[f] = fd;
+  return f;
+}
+
+bool dos_sharing_violation() { return g_sharing_violation; }
+
+const char *dos_open_failure_text(int error) {
+  if (error == EACCES && g_sharing_violation) return "in use by another program";
+  if (error == EINVAL) return "not a regular file";
+  return std::strerror(error);
+}
+
+FILE *dos_fopen_regular(const char *path, const char *mode, int share) {
+  struct stat st {};
+  if (path != nullptr && ::stat(dos_host_path(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    g_sharing_violation = false;
+    errno = EINVAL;
+    return nullptr;
+  }
+  FILE *f = dos_fopen(path, mode, share);
+  // The name may have been given to something else since the look.
+  if (f != nullptr && (::fstat(dos_fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+    std::fclose(f);
+    errno = EINVAL;
+    return nullptr;
+  }
   return f;
 }
 
@@ -344,12 +395,35 @@ int dos_copy_access_from(const char *from_path, FILE *to) {
   return copy_access(st, dst);
 }
 
+namespace {
+
+constexpr const char kBesideSuffix[] = ".$$$XXXXXX";
+
+// A new file of the pattern, locked; one that a cleanup removed between its
+// creation and the lock is made again.
+int create_locked(const std::string &target, std::string *name) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    *name = target + kBesideSuffix;
+    int fd = ::mkostemp(name->data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+      return fd;
+    }
+    ::close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+}  // namespace
+
 FILE *dos_create_beside(const char *path, std::string *target, std::string *temp) {
   std::string host = dos_host_path(path);
   char real[PATH_MAX];
   *target = ::realpath(host.c_str(), real) != nullptr ? real : host;
-  std::string name = *target + ".$$$XXXXXX";
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  std::string name;
+  int fd = create_locked(*target, &name);
   if (fd < 0) return nullptr;
   FILE *f = ::fdopen(fd, "w+b");
   if (f == nullptr) {
@@ -359,6 +433,36 @@ FILE *dos_create_beside(const char *path, std::string *target, std::string *temp
   }
   *temp = name;
   return f;
+}
+
+int dos_remove_stale_beside(const char *path) {
+  std::string host = dos_host_path(path);
+  char real[PATH_MAX];
+  std::string target = ::realpath(host.c_str(), real) != nullptr ? real : host;
+  std::string dir = dos_path_dirname(target);
+  std::string prefix = target.substr(target.rfind('/') + 1) + ".$$$";
+  size_t length = prefix.size() + sizeof kBesideSuffix - 1 - 4;
+  DIR *d = ::opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  int removed = 0;
+  while (const dirent *e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() != length || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string full = dir + "/" + name;
+    int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {};
+    struct stat named {};
+    // Unheld, and still the file under that name: a leftover.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(full.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+        named.st_dev == held.st_dev && ::unlink(full.c_str()) == 0) {
+      ++removed;
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
+  return removed;
 }
 
 DosFileTime dos_file_time_from_host(long long seconds_since_epoch) {

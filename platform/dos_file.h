@@ -26,8 +26,24 @@ enum : int {
 };
 
 // fopen with a DOS sharing mode. Returns nullptr with errno set: ENOENT for a
-// missing file or directory, EACCES for a sharing violation.
+// missing file or directory, EACCES for a sharing violation. The stream is on
+// the file the name stands for once the lock is held: a file renamed away
+// between the open and the lock is given up and the name opened again.
 FILE *dos_fopen(const char *path, const char *mode, int share);
+
+// True when this thread's last dos_fopen that failed was refused by another
+// stream's sharing mode, which may end; false when the file's permissions,
+// the file system or the path refused it, which waiting does not change.
+bool dos_sharing_violation();
+
+// The reason a dos_fopen failed with `error`, for a person: "in use by
+// another program" for a sharing violation, else the system's text.
+const char *dos_open_failure_text(int error);
+
+// dos_fopen for files that are read to their end: anything but a regular
+// file (a device such as /dev/zero, a pipe, a directory) would never end or
+// would block, and is refused before it is opened, with errno EINVAL.
+FILE *dos_fopen_regular(const char *path, const char *mode, int share);
 
 // The host descriptor under a stream from dos_fopen (or any stdio stream).
 int dos_fileno(FILE *stream);
@@ -71,7 +87,15 @@ int dos_copy_access_from(const char *from_path, FILE *to);
 // taken or planted, and opens it "w+b". `target` receives the host path of
 // the file `path` names, `temp` that of the new file, for a dos_replace of
 // one by the other once the new file is written. nullptr on failure.
+// The new file is held with an exclusive lock until it is closed, so that
+// dos_remove_stale_beside can tell it from one a killed program left.
 FILE *dos_create_beside(const char *path, std::string *target, std::string *temp);
+
+// Removes the files that dos_create_beside made beside the file `path` names
+// and that no open stream holds any more (left by a program killed before
+// its rename). Other files, links and directories are left alone. Returns
+// the number removed.
+int dos_remove_stale_beside(const char *path);
 
 // DOS packed file date and time: date = (year - 1980) << 9 | month << 5 | day,
 // time = hour << 11 | minute << 5 | seconds / 2, in local time.

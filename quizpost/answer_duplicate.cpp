@@ -42,13 +42,15 @@ int stored_text_matches(FILE *text_file, long text_length_of_file, const uint8_t
 }  // namespace
 
 int answer_is_duplicate(const char *answer, const char *header_path, const char *text_path,
-                        FILE **header_file, FILE **text_file) {
+                        FILE **header_file, FILE **text_file, int32_t *highest) {
+  *highest = 0;
   uint32_t crc = text_crc32(answer);
   *text_file = dos_fopen(text_path, "rb", DOS_SHARE_DENY_NONE);
   *header_file = dos_fopen(header_path, "rb", DOS_SHARE_DENY_NONE);
   if (*text_file == nullptr || *header_file == nullptr) return ANSWER_CANNOT_OPEN;
 
   long header_length = stream_length(*header_file);
+  if (header_length % static_cast<long>(MESSAGE_HEADER_SIZE) != 0) return ANSWER_PARTIAL_HEADER;
   long text_length = stream_length(*text_file);
   long position = 0;
   if (header_length / static_cast<long>(MESSAGE_HEADER_SIZE) > DUPLICATE_WINDOW) {
@@ -61,6 +63,8 @@ int answer_is_duplicate(const char *answer, const char *header_path, const char 
   uint8_t header[MESSAGE_HEADER_SIZE];
   for (long k = 0; k < headers && std::fread(header, MESSAGE_HEADER_SIZE, 1, *header_file) == 1;
        ++k) {
+    int32_t number = field_i32(header, message_header::message_number);
+    if (number > *highest) *highest = number;
     int match = stored_text_matches(*text_file, text_length, header, crc);
     if (match < 0) return ANSWER_NO_MEMORY;
     if (match > 0) return ANSWER_DUPLICATE;

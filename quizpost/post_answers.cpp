@@ -10,6 +10,7 @@
 // after its text is on disk, and it is taken back again when the conference
 // record cannot be written.
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +39,7 @@ inline constexpr unsigned USER_CONFERENCE_FLAG_BITS_IN_USE = 2;
 struct ConferencePaths {
   char header[MSGBASE_PATH_SIZE];
   char text[MSGBASE_PATH_SIZE];
+  char finish_mark[MSGBASE_PATH_SIZE];  // Mnnnn.FIN, beside the header file
 };
 
 // Set by the hook below while the conference record is written.
@@ -58,8 +60,14 @@ bool conference_paths(const QuizPostRun &run, ConferencePaths *paths) {
   char new_text[MSGBASE_PATH_SIZE];
   char header_backup[MSGBASE_PATH_SIZE];
   char text_backup[MSGBASE_PATH_SIZE];
-  return message_file_names(run.conference, mwork, paths->header, paths->text, new_header, new_text,
-                            header_backup, text_backup) == 0;
+  if (message_file_names(run.conference, mwork, paths->header, paths->text, new_header, new_text,
+                         header_backup, text_backup) != 0) {
+    return false;
+  }
+  size_t length = std::strlen(paths->header);  // ends in "HDR"
+  std::memcpy(paths->finish_mark, paths->header, length + 1);
+  std::memcpy(paths->finish_mark + length - 3, "FIN", 3);
+  return true;
 }
 
 // Lets go of the conference record's held lock without writing it.
@@ -107,6 +115,18 @@ void rewrite_sysop_record(const QuizPostRun &run) {
   users_close();
 }
 
+// Every record the posting will update must be there before anything is
+// written: a posting is all or nothing. A missing one is reported by the data
+// library, which ends the run.
+void check_records_to_update(const QuizPostRun &run) {
+  users_spm_open();
+  users_spm_check(static_cast<uint32_t>(run.sysop_number - 1) * conference_count +
+                  static_cast<uint32_t>(run.conference));
+  if (users_file.is_open == 0) users_open();
+  users_check(static_cast<uint32_t>(run.sysop_number));
+  sysdat1_check(1);
+}
+
 void count_system_message() {
   record_held_update(sysdat1_file, 1, [](uint8_t *rec) {
     field_set_u16(rec, system_record::message_total,
@@ -126,16 +146,30 @@ void post_answers(QuizPostRun &run) {
   if (run.conference < 1 || static_cast<uint32_t>(run.conference) > mconf_count()) {
     quizpost_fail(QP_NO_CONFERENCE_RECORD, run.conference);
   }
-  FILE *text_out = dos_fopen(paths.text, "ab", DOS_SHARE_DENY_NONE);
+  check_records_to_update(run);
+  // Waits out a program that holds the conference for itself, as RELINER
+  // does while it rewrites it.
+  FILE *text_out = shared_fopen(paths.text, "ab", DOS_SHARE_DENY_NONE);
   FILE *header_out =
-      text_out != nullptr ? dos_fopen(paths.header, "ab", DOS_SHARE_DENY_NONE) : nullptr;
-  if (header_out == nullptr) quizpost_fail(QP_CONFERENCE_WRITE_ERROR);
+      text_out != nullptr ? shared_fopen(paths.header, "ab", DOS_SHARE_DENY_NONE) : nullptr;
+  if (header_out == nullptr) {
+    quizpost_note_file(text_out == nullptr ? paths.text : paths.header,
+                       dos_open_failure_text(errno));
+    quizpost_fail(QP_CONFERENCE_WRITE_ERROR);
+  }
+  // RELINER's mark of a finish it could not end: the pair under the names
+  // may be half old, half new until RELINER runs again.
+  if (dos_file_exists(paths.finish_mark)) {
+    close_streams(text_out, header_out);
+    quizpost_note_file(paths.finish_mark, "RELINER's finish is unended; run RELINER first");
+    quizpost_fail(QP_CONFERENCE_WRITE_ERROR);
+  }
 
   // From here to the record's write the conference is this poster's.
   hold_lock = 1;
   mconf_read(static_cast<uint32_t>(run.conference));
   uint8_t *conference = mconf_file.record;
-  int32_t number = field_i32(conference, conference_record::last_message_number) + 1;
+  int32_t counter = field_i32(conference, conference_record::last_message_number);
 
   std::fseek(text_out, 0, SEEK_END);
   std::fseek(header_out, 0, SEEK_END);
@@ -145,9 +179,15 @@ void post_answers(QuizPostRun &run) {
 
   FILE *header_in = nullptr;
   FILE *text_in = nullptr;
-  int duplicate =
-      answer_is_duplicate(run.answer_text, paths.header, paths.text, &header_in, &text_in);
+  int32_t highest = 0;
+  int duplicate = answer_is_duplicate(run.answer_text, paths.header, paths.text, &header_in,
+                                      &text_in, &highest);
   close_streams(header_in, text_in);
+  if (duplicate == ANSWER_PARTIAL_HEADER) {
+    release_conference_record();
+    close_streams(text_out, header_out);
+    quizpost_fail(QP_PARTIAL_HEADER);
+  }
   if (duplicate != ANSWER_NEW) {
     release_conference_record();
     close_streams(text_out, header_out);
@@ -158,6 +198,15 @@ void post_answers(QuizPostRun &run) {
     }
     quizpost_fail(duplicate == ANSWER_NO_MEMORY ? QP_OUT_OF_MEMORY : QP_CONFERENCE_WRITE_ERROR);
   }
+  // The counter alone is not trusted: a poster killed between its header
+  // and the record's write left a number the counter does not have.
+  int64_t newest = counter > highest ? counter : highest;
+  if (newest >= INT32_MAX) {
+    release_conference_record();
+    close_streams(text_out, header_out);
+    quizpost_fail(QP_NUMBER_OVERFLOW);
+  }
+  auto number = static_cast<int32_t>((newest > 0 ? newest : 0) + 1);
 
   // The text first, on disk, so the header never points past the text file.
   // Offsets are 32-bit in the header: a text file that has outgrown them

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "platform/conio.h"
+#include "platform/dos_path.h"
 
 namespace {
+
+std::string g_file_note;  // the file line for the next message
 
 const char *const message_texts[QP_MESSAGE_COUNT] = {
     "No Error",
@@ -26,6 +29,8 @@ const char *const message_texts[QP_MESSAGE_COUNT] = {
     "Node #%d has no record in WHOSON.DAT\r\n",
     "Conference #%d has no record in MCONF.DAT\r\n",
     "\"NODE1MAINDIRECTORY\" longer than 80 characters\r\n",
+    "Conference header file ends in a partial header, not posted\r\n",
+    "Message number would pass 2147483647, not posted\r\n",
 };
 
 // Messages followed by one more line end (10 only from the entry search,
@@ -40,6 +45,8 @@ bool takes_extra_line(int number) {
     case QP_ANSWERS_TOO_LONG:
     case QP_NO_NODE_RECORD:
     case QP_NO_CONFERENCE_RECORD:
+    case QP_PARTIAL_HEADER:
+    case QP_NUMBER_OVERFLOW:
       return true;
     default:
       return false;
@@ -47,6 +54,10 @@ bool takes_extra_line(int number) {
 }
 
 }  // namespace
+
+void quizpost_note_file(const char *path, const char *reason) {
+  g_file_note = std::string("Host file ") + dos_host_path(path) + ": " + reason;
+}
 
 const char *quizpost_message_text(int number) {
   if (number < 0 || number >= QP_MESSAGE_COUNT) return message_texts[0];
@@ -60,6 +71,10 @@ void quizpost_fail(int number, int value, bool extra_line) {
   conio_cputs("\a\r\n\r\n");
   conio_cputs(text.c_str());
   conio_cputs("\r\n");
+  if (!g_file_note.empty()) {
+    conio_put_glyphs(g_file_note.c_str(), g_file_note.size());
+    conio_cputs("\r\n");
+  }
   if (extra_line || takes_extra_line(number)) conio_cputs("\r\n");
   conio_flush();
   std::exit(number);

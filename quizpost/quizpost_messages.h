@@ -19,7 +19,9 @@ enum : int {
   QP_NO_NODE_RECORD = 13,
   QP_NO_CONFERENCE_RECORD = 14,
   QP_MAIN_DIRECTORY_TOO_LONG = 15,
-  QP_MESSAGE_COUNT = 16,
+  QP_PARTIAL_HEADER = 16,
+  QP_NUMBER_OVERFLOW = 17,
+  QP_MESSAGE_COUNT = 18,
 };
 
 // The text of a message (each ends in CR LF); "No Error" for 0.
@@ -29,3 +31,7 @@ const char *quizpost_message_text(int number);
 // take it (or when `extra_line` asks for it), and ends with the number as
 // exit code. The %d in the node and conference messages is `value`.
 [[noreturn]] void quizpost_fail(int number, int value = 0, bool extra_line = false);
+
+// Notes the file the next message is about and why, for a line of its own
+// after it: "Host file <host path>: <reason>".
+void quizpost_note_file(const char *path, const char *reason);

@@ -1,4 +1,5 @@
-// The conference rewrite: exclusive opens, count, walk and the safe finish.
+// The conference rewrite: exclusive opens, count and walk; the finish is in
+// finish.cpp.
 #include "reliner/conference.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 
 #include "platform/conio.h"
 #include "platform/dos_file.h"
+#include "reliner/finish.h"
 #include "reliner/messages.h"
 #include "reliner/report.h"
 #include "reliner/rewrap.h"
@@ -62,18 +64,11 @@ ssize_t window_read(TextWindow *w, uint64_t offset, char *dest, size_t length) {
   return static_cast<ssize_t>(take);
 }
 
-struct OpenFiles {
-  FILE *text = nullptr;
-  FILE *header = nullptr;
-  FILE *new_text = nullptr;
-  FILE *new_header = nullptr;
-};
-
 enum class Step { ok, read_error, write_error };
 
 // The walk in progress.
 struct Walk {
-  OpenFiles files;
+  ConferenceFiles files;
   TextBuffers *buffers = nullptr;
   TextWindow window;
   uint64_t new_length = 0;   // bytes in the new text file so far
@@ -81,21 +76,24 @@ struct Walk {
   uint64_t next_writeback = kWritebackBytes;
 };
 
-void close_all(OpenFiles *f) {
-  for (FILE **p : {&f->text, &f->header, &f->new_text, &f->new_header}) {
-    if (*p != nullptr) std::fclose(*p);
-    *p = nullptr;
+bool open_all(const ConferenceNames &names, ConferenceFiles *f) {
+  struct {
+    FILE **stream;
+    const char *path;
+    const char *mode;
+  } const opens[] = {
+      {&f->text, names.text, "rb"},
+      {&f->header, names.header, "rb"},
+      {&f->new_text, names.new_text, "wb"},
+      {&f->new_header, names.new_header, "wb"},
+  };
+  for (const auto &o : opens) {
+    *o.stream = dos_fopen(o.path, o.mode, DOS_SHARE_DENY_ALL);
+    if (*o.stream == nullptr) {
+      report_note_file(o.path, dos_open_failure_text(errno));
+      return false;
+    }
   }
-}
-
-bool open_all(const ConferenceNames &names, OpenFiles *f) {
-  f->text = dos_fopen(names.text, "rb", DOS_SHARE_DENY_ALL);
-  if (f->text != nullptr) f->header = dos_fopen(names.header, "rb", DOS_SHARE_DENY_ALL);
-  if (f->header != nullptr) f->new_text = dos_fopen(names.new_text, "wb", DOS_SHARE_DENY_ALL);
-  if (f->new_text != nullptr) {
-    f->new_header = dos_fopen(names.new_header, "wb", DOS_SHARE_DENY_ALL);
-  }
-  if (f->new_header == nullptr) return false;
   // The new pair replaces the old one: the nodes that could use the old
   // files must be able to use the new ones.
   dos_copy_access(f->text, f->new_text);
@@ -218,33 +216,6 @@ int fail(const char *message) {
   return 1;
 }
 
-// The new files reach the disk before they take the conference's names, and
-// the names .HDR and .TXT always name a whole file: the old pair gets its
-// backup names as second links, then the new pair replaces the old names.
-int finish(const ConferenceNames &names, OpenFiles *files) {
-  bool synced = dos_fsync(files->new_text) == 0 && dos_fsync(files->new_header) == 0;
-  std::fclose(files->text);
-  std::fclose(files->header);
-  bool closed = std::fclose(files->new_text) == 0;
-  closed = std::fclose(files->new_header) == 0 && closed;
-  *files = OpenFiles{};
-  if (!synced || !closed) return fail(MSG_WRITE_ERROR);
-
-  dos_remove(names.text_backup);  // a missing backup is no error
-  dos_remove(names.header_backup);
-  if (dos_link(names.text, names.text_backup) != 0 ||
-      dos_link(names.header, names.header_backup) != 0) {
-    return fail(MSG_BACKUP_ERROR);
-  }
-  if (dos_replace(names.new_text, names.text) != 0 ||
-      dos_replace(names.new_header, names.header) != 0) {
-    return fail(MSG_RENAME_ERROR);
-  }
-  dos_sync_directory_of(names.header);
-  report_end();
-  return 0;
-}
-
 }  // namespace
 
 bool reliner_buffers_alloc(TextBuffers *buffers) {
@@ -266,17 +237,22 @@ void reliner_buffers_free(TextBuffers *buffers) {
 }
 
 int reliner_run(const ConferenceNames &names, int conference, TextBuffers *buffers) {
+  // A finish left half done comes first, and alone: a new walk would
+  // replace the backups that hold the original texts.
+  int recovered = finish_recover(names);
+  if (recovered >= 0) return recovered;
+
   Walk w;
   w.buffers = buffers;
   if (!open_all(names, &w.files)) {
-    close_all(&w.files);
+    finish_close_all(&w.files);
     return fail(MSG_OPEN_ERROR);
   }
   w.window.file = w.files.text;
 
   // Count pass: every whole header counts; a trailing partial one does not.
   if (fseeko(w.files.header, 0, SEEK_END) != 0) {
-    close_all(&w.files);
+    finish_close_all(&w.files);
     return fail(MSG_READ_ERROR);
   }
   off_t header_end = ftello(w.files.header);
@@ -306,13 +282,13 @@ int reliner_run(const ConferenceNames &names, int conference, TextBuffers *buffe
     }
     if (std::fread(header.bytes, 1, MESSAGE_HEADER_SIZE, w.files.header) != MESSAGE_HEADER_SIZE) {
       report_header_read_error(names.header);
-      close_all(&w.files);
+      finish_close_all(&w.files);
       return fail(MSG_READ_ERROR);
     }
     FixOutcome outcome = FixOutcome::not_needed;
     Step step = do_message(&w, &header, physical, !stopped, physical == count, &outcome);
     if (step != Step::ok) {
-      close_all(&w.files);
+      finish_close_all(&w.files);
       return fail(step == Step::read_error ? MSG_READ_ERROR : MSG_WRITE_ERROR);
     }
     uint64_t end = static_cast<uint64_t>(field_u32(header.bytes, message_header::text_offset)) +
@@ -329,8 +305,8 @@ int reliner_run(const ConferenceNames &names, int conference, TextBuffers *buffe
   if (stopped) report_key_stop(walked, copied);
   if (partial > 0) report_partial_header(partial);
   if (pad_text(&w) != Step::ok) {
-    close_all(&w.files);
+    finish_close_all(&w.files);
     return fail(MSG_WRITE_ERROR);
   }
-  return finish(names, &w.files);
+  return finish_run(names, &w.files);
 }

@@ -8,7 +8,8 @@
 
 #include "support/msgbase.h"
 
-// The six file names of the conference in hand.
+// The six file names of the conference in hand, and the finish's own: its
+// mark, the mark while it is written, and the backups while they are made.
 struct ConferenceNames {
   char header[MSGBASE_PATH_SIZE];
   char text[MSGBASE_PATH_SIZE];
@@ -16,7 +17,14 @@ struct ConferenceNames {
   char new_text[MSGBASE_PATH_SIZE];
   char header_backup[MSGBASE_PATH_SIZE];
   char text_backup[MSGBASE_PATH_SIZE];
+  char mark[MSGBASE_PATH_SIZE];
+  char mark_temp[MSGBASE_PATH_SIZE];
+  char header_backup_temp[MSGBASE_PATH_SIZE];
+  char text_backup_temp[MSGBASE_PATH_SIZE];
 };
+
+// Fills the finish's names from the header file's name (Mnnnn.HDR).
+void reliner_finish_names(ConferenceNames *names);
 
 // Working memory, taken once: the old text (with room for a closing NUL past
 // the largest text), the new text, and a scratch copy for the rewrap.

@@ -48,6 +48,7 @@ int reliner_main(int argc, char **argv, TextBuffers *buffers) {
     report_error(MSG_BAD_CONFERENCE);
     return 3;
   }
+  reliner_finish_names(&names);
   if (!fits) {
     report_error(MSG_OPEN_ERROR);
     return 1;

@@ -20,6 +20,12 @@ inline constexpr const char *MSG_NO_MAIN_DIRECTORY =
     "No \"NODE1MAINDIRECTORY\" in configuration file!";
 inline constexpr const char *MSG_BAD_CONFERENCE = "Bad conference number!";
 inline constexpr const char *MSG_OUT_OF_MEMORY = "Out of memory!";
+inline constexpr const char *MSG_FINISH_RESUMED =
+    "An earlier run stopped in its finish: completing it; nothing else is done.";
+inline constexpr const char *MSG_FINISH_LEFT_MARKED =
+    "The finish is marked as unended: the next run completes it.";
+inline constexpr const char *MSG_FINISH_MISMATCH =
+    "Unended finish does not match the conference files!";
 
 inline constexpr const char *OUTCOME_CORRECTED = "Line Length Fixup Needed and Corrected";
 inline constexpr const char *OUTCOME_NOT_NEEDED = "Line Length Fixup Not Needed";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/conio.h"
+#include "platform/dos_path.h"
 #include "reliner/messages.h"
 
 namespace {
@@ -21,6 +22,7 @@ int g_x = 1;            // cursor place after the title
 int g_y = 1;
 long g_last_draw = -kRedrawNanoseconds;
 char g_log_buffer[1 << 16];
+std::string g_file_note;  // the file line for the next error
 
 long now_ns() {
   timespec ts{};
@@ -154,15 +156,29 @@ void report_usage() {
   conio_cputs("\r\n");
 }
 
+void report_note_file(const char *path, const char *reason) {
+  g_file_note = std::string("Host file ") + dos_host_path(path) + ": " + reason;
+}
+
 void report_error(const char *message) {
+  std::string note;
+  note.swap(g_file_note);
   if (!g_screen) {
     std::printf("%s\n", message);
+    if (!note.empty()) {
+      log_path(note.c_str());
+      std::fputc('\n', stdout);
+    }
     return;
   }
   conio_textcolor(4);
   conio_cputs("\a\r\n");
   conio_cputs(message);
   conio_cputs("\r\n");
+  if (!note.empty()) {
+    conio_put_glyphs(note.c_str(), note.size());
+    conio_cputs("\r\n");
+  }
   conio_textcolor(7);
 }
 
@@ -252,6 +268,19 @@ void report_partial_header(size_t bytes) {
   clear_row(g_y + 13);
   conio_textcolor(12);
   conio_cputs(text);
+  conio_textcolor(7);
+}
+
+void report_notice(const char *text) {
+  if (!g_screen) {
+    log_puts(text);
+    std::fputc('\n', stdout);
+    return;
+  }
+  conio_textcolor(14);
+  conio_cputs("\r\n");
+  conio_put_glyphs(text, std::strlen(text));
+  conio_cputs("\r\n");
   conio_textcolor(7);
 }
 

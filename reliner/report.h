@@ -20,7 +20,11 @@ void report_init();
 
 void report_title();
 void report_usage();
+// The error message, then the file line noted for it, if any.
 void report_error(const char *message);
+// Notes the file the next error is about and why, for a line of its own
+// after the message: "Host file <host path>: <reason>".
+void report_note_file(const char *path, const char *reason);
 // The line that names the header file before a header read error.
 void report_header_read_error(const char *path);
 // The count line; on a terminal redrawn at a human rate, always when `final`.
@@ -34,6 +38,8 @@ void report_key_stop(long walked, long copied);
 // A trailing partial header of `bytes` bytes was left out of the new header
 // file (it stays in the header backup).
 void report_partial_header(size_t bytes);
+// A line of its own for the sysop: what the run did besides the walk.
+void report_notice(const char *text);
 void report_end();
 // Everything written so far reaches standard output.
 void report_flush();

@@ -66,8 +66,13 @@ long reliner_rewrap(char *text, char *out, size_t capacity) {
       continue;
     }
     if (ends_in_cr && text[e + 1] != '\0') {
-      text[e] = ' ';  // join the next line: this line now ends where it ends
-      e = static_cast<size_t>(strchrnul(text + e + 1, '\r') - text);
+      // Join the next line, unless it is a quote: joined, its ">" would make
+      // the paragraph a quote and cut it at 72 characters.
+      size_t next_end = static_cast<size_t>(strchrnul(text + e + 1, '\r') - text);
+      if (quote > next_end) {
+        text[e] = ' ';  // this line now ends where the next one ended
+        e = next_end;
+      }
     }
     if (text[i + RELINER_LINE_MAX] == ' ') {
       if (!emit(RELINER_LINE_MAX, true)) return -1;

@@ -12,7 +12,7 @@ int config_lookup(const char *path, const char *keyword, char *value) {
   char line[CONFIG_VALUE_SIZE] = {};
   char built[CONFIG_VALUE_SIZE] = {};
 
-  FILE *f = dos_fopen(path, "rt", DOS_SHARE_DENY_NONE);
+  FILE *f = dos_fopen_regular(path, "rt", DOS_SHARE_DENY_NONE);
   if (f == nullptr) return CONFIG_CANNOT_OPEN;
 
   bool matched = false;

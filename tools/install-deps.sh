@@ -26,6 +26,9 @@ packages=(
   python3-pyte
   libvterm-dev
   time
+  # Crash and fuzz tests: strace's fault injection, libFuzzer with clang.
+  strace
+  libclang-rt-14-dev
 )
 
 missing=()

@@ -10,6 +10,8 @@ if ((${#sources[@]} == 0)); then exit 0; fi
 
 clang-format --dry-run -Werror "${sources[@]}"
 
-mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$')
+# The fuzz harnesses build only under clang with libFuzzer (tools/fuzz.sh),
+# so the build's compile commands do not cover them.
+mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^fuzz/')
 printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet --warnings-as-errors='*' 2>/dev/null
 echo "lint: clean"

@@ -60,6 +60,9 @@ if [ "$quick" = 0 ]; then
   for t in door_console_tests door_serial_tests door_input_tests door_io_tests; do
     TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/bin/$t --gtest_brief=1
   done
+  # The fuzz harnesses under ASan and UBSan, a few seconds each (their seed
+  # corpora and what the run finds); tools/fuzz.sh SECONDS runs them long.
+  SUITE_DEPS_DONE=1 tools/fuzz.sh 3
   tools/lint.sh build
 fi
 summary

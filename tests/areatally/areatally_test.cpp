@@ -1,7 +1,9 @@
 // The file-size fixer as a sysop runs it: the real program on a real
 // installation, its report, its exit codes and the listing it leaves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,11 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"FOO.ZIP", 121}},
                  row("FOO.ZIP", 120, 121, true),
                  lst("FOO.ZIP", "121", "")},
-        LineCase{"LowerCaseFirstWordDoesNotMatch",
+        LineCase{"LowerCaseFirstWordMatchesAndKeepsItsCase",
                  lst("foo.zip", "120", "Foo"),
                  {{"FOO.ZIP", 121}},
-                 "",
-                 lst("foo.zip", "120", "Foo")},
+                 row("FOO.ZIP", 120, 121, true),
+                 lst("foo.zip", "121", "Foo")},
         LineCase{"NameInDescriptionDoesNotMatch",
                  lst("BAR.ZIP", "3", "see FOO.ZIP 120"),
                  {{"FOO.ZIP", 121}},
@@ -317,7 +319,8 @@ TEST(AreaTally, MissingListingStopsAtTheFirstFile) {
   bbs.add_file(1, "FOO.ZIP", 121);
   auto r = bbs.run();
   EXPECT_EQ(r.exit_code, 5);
-  EXPECT_EQ(r.out, banner() + headings(1, bbs.area_name(1)) + message("Error opening .LST file!"));
+  EXPECT_EQ(r.out, banner() + headings(1, bbs.area_name(1)) + message("Error opening .LST file!") +
+                       "Host file " + bbs.listing(1) + ": No such file or directory\n");
 }
 
 TEST(AreaTally, DataFileProblemsEndThroughTheLibrary) {
@@ -393,7 +396,8 @@ TEST(AreaTally, FailedWholeRewriteKeepsTheOldListingAndTheInPlaceFixes) {
                         bbs.run_options());
   EXPECT_EQ(r.exit_code, 5);
   EXPECT_EQ(r.out, banner() + headings(1, bbs.area_name(1)) + row("A.ZIP", 1, 2, true) +
-                       row("B.ZIP", 9999999, 10000000, true) + message("Error opening .LST file!"));
+                       row("B.ZIP", 9999999, 10000000, true) + message("Error opening .LST file!") +
+                       "Host file " + bbs.listing(1) + ": File too large\n");
   EXPECT_EQ(bbs.read_listing(1), lst("A.ZIP", "2", "a") + lst("B.ZIP", "9999999", "b") + rest);
   EXPECT_EQ(leftovers(bbs.listing(1)), std::vector<std::string>{});
 }
@@ -608,6 +612,124 @@ TEST(AreaTally, SampleInstallationListingsComeOutRight) {
     }
     EXPECT_EQ(second_rows, rows);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A data file the user may not open (a read-only BBS, another user's files)
+// is no lock held by another node: it fails at the first attempt, and the
+// message gets a line with the host path and the system's reason.
+TEST(AreaTally, DataFileThatMayNotBeOpenedFailsAtOnce) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  struct Case {
+    const char *error;
+    const char *reason;
+  };
+  for (Case c : {Case{"EACCES", "Permission denied"}, Case{"EROFS", "Read-only file system"},
+                 Case{"EPERM", "Operation not permitted"}}) {
+    TallyBbs bbs;
+    std::string sysdat = dos_host_path("D:\\SYSDAT1.DAT");
+    std::string log = bbs.root() + "/opens.log";
+    std::vector<std::string> args = {"-qq",
+                                     "-o",
+                                     log,
+                                     "-P",
+                                     sysdat,
+                                     "-e",
+                                     "trace=openat",
+                                     "-e",
+                                     std::string("inject=openat:error=") + c.error,
+                                     testkit::bin("areatally"),
+                                     bbs.config(),
+                                     "1"};
+    testkit::RunOptions options = bbs.run_options();
+    options.env.push_back("ASAN_OPTIONS=detect_leaks=0");  // LeakSanitizer and strace
+    auto r = testkit::run("/usr/bin/strace", args, options);
+    EXPECT_EQ(r.exit_code, 1) << c.error;
+    EXPECT_NE(r.out.find("Unable to open: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Host file " + sysdat + ": " + c.reason + "\n"), std::string::npos)
+        << r.out;
+    std::string opens = testkit::read_file(log);
+    EXPECT_EQ(std::count(opens.begin(), opens.end(), '\n'), 1) << opens;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AreaTally, LowerCaseTreeMatchesTheListingAndKeepsItsNames) {
+  TallyBbs bbs;
+  bbs.add_file(1, "foo.zip", 121);
+  bbs.add_file(1, "Bar.Zip", 5);
+  bbs.write_listing(1, kFoo120 + lst("BAR.ZIP", "5", "Bar"));
+  auto r = bbs.run();
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find(row("foo.zip", 120, 121, true)), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(row("Bar.Zip", 5, 5, false)), std::string::npos) << r.out;
+  EXPECT_EQ(bbs.read_listing(1), kFoo121 + lst("BAR.ZIP", "5", "Bar"));
+}
+
+TEST(AreaTally, TemporaryFilesOfAKilledRewriteAreRemovedUnlessHeld) {
+  TallyBbs bbs;
+  bbs.add_file(1, "FOO.ZIP", 121);
+  bbs.write_listing(1, kFoo120);
+  std::string stale = bbs.listing(1) + ".$$$k1LLed";
+  std::string held = bbs.listing(1) + ".$$$InUse1";
+  std::string other = bbs.listing(1) + ".$$$notmine";  // not the pattern's length
+  for (const std::string &p : {stale, held, other}) testkit::write_file(p, "partial");
+  int fd = ::open(held.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);  // a live rewrite holds its file
+  auto r = bbs.run();
+  ::close(fd);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_FALSE(testkit::file_exists(stale));
+  EXPECT_TRUE(testkit::file_exists(held));
+  EXPECT_TRUE(testkit::file_exists(other));
+  EXPECT_EQ(bbs.read_listing(1), kFoo121);
+}
+
+}  // namespace
+
+namespace {
+
+testkit::RunOptions strace_options(const TallyBbs &bbs) {
+  testkit::RunOptions options = bbs.run_options();
+  options.env.push_back("ASAN_OPTIONS=detect_leaks=0");  // LeakSanitizer and strace
+  return options;
+}
+
+TEST(AreaTally, FailedDirectorySyncAfterTheRewriteIsAnError) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  TallyBbs bbs;
+  bbs.add_file(1, "FOO.ZIP", 10000000);  // eight digits: a whole rewrite
+  bbs.write_listing(1, kFoo120);
+  std::string directory = std::filesystem::path(bbs.listing(1)).parent_path().string();
+  auto r = testkit::run("/usr/bin/strace",
+                        {"-qq", "-o", "/dev/null", "-P", directory, "-e", "inject=fsync:error=EIO",
+                         testkit::bin("areatally"), bbs.config(), "1"},
+                        strace_options(bbs));
+  EXPECT_EQ(r.exit_code, 5) << r.out;
+  EXPECT_NE(r.out.find("Error opening .LST file!"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AreaTally, ListingThatIsADeviceIsRefused) {
+  TallyBbs bbs;
+  bbs.add_file(1, "FOO.ZIP", 121);
+  std::filesystem::remove(bbs.listing(1));
+  ASSERT_EQ(::symlink("/dev/zero", bbs.listing(1).c_str()), 0);
+  auto r = testkit::run("/usr/bin/timeout",
+                        {"-s", "KILL", "60", testkit::bin("areatally"), bbs.config(), "1"},
+                        bbs.run_options());
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_NE(r.out.find("Error opening .LST file!"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -48,12 +48,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 "A 1\r\n",
                                 {}}));
 
-TEST(ListingFind, FirstWordExactlyFirstLineWins) {
+TEST(ListingFind, FirstWordFirstLineWinsExactCaseFirst) {
   Listing listing;
-  listing.bytes = " FOO.ZIP 1 indented\r\nfoo.zip 2\r\nFOO.ZIP\r\nFOO.ZIP 3 x\r\nFOO.ZIP 4 y\r\n";
+  listing.bytes =
+      " FOO.ZIP 1 indented\r\nfoo.zip 2\r\nFOO.ZIP\r\nFOO.ZIP 3 x\r\nFOO.ZIP 4 y\r\n"
+      "BAR.ZIP 5 z\r\n";
   listing_index(&listing);
   EXPECT_EQ(listing_find(listing, "FOO.ZIP"), 3);
   EXPECT_EQ(listing_find(listing, "foo.zip"), 1);
+  EXPECT_EQ(listing_find(listing, "Foo.Zip"), 1);  // letter case does not count
+  EXPECT_EQ(listing_find(listing, "bar.zip"), 5);
   EXPECT_EQ(listing_find(listing, "FOO"), -1);
   EXPECT_EQ(listing_find(listing, ""), -1);
 }

@@ -51,7 +51,10 @@ TEST_F(LibraryStart, MissingSystemFileEndsTheProgramWithExitCodeOne) {
       },
       &out);
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(out, "Possibly Corrupted Data File: D:\\BBS\\SYSDAT1.DAT");
+  // A mistyped main directory: named, and nothing created in it.
+  EXPECT_EQ(out.rfind("No SYSDAT1.DAT in the main directory D:\\BBS\nHost file ", 0), 0u) << out;
+  EXPECT_TRUE(out.ends_with("SYSDAT1.DAT: No such file or directory\n")) << out;
+  EXPECT_FALSE(file_exists("D:\\BBS\\SYSDAT1.DAT"));
 }
 
 TEST_F(LibraryStart, ResetClosesEverythingAndRestoresTheDefaults) {

@@ -65,7 +65,10 @@ TEST_P(QuizpostMessage, Case) {
   if (c.prepare) c.prepare(bbs);
   auto r = c.args ? bbs.run_with(RUN_AT, c.args(bbs)) : bbs.run_at(RUN_AT);
   EXPECT_EQ(r.exit_code, c.exit_code);
-  EXPECT_EQ(r.out, quizbbs::title_block() + c.after_title);
+  std::string expected = quizbbs::title_block() + c.after_title;
+  size_t root = expected.find("{ROOT}");
+  if (root != std::string::npos) expected.replace(root, 6, bbs.root());
+  EXPECT_EQ(r.out, expected);
   EXPECT_TRUE(bbs.headers(2).empty());
   EXPECT_EQ(bbs.last_message_number(2), 40);
   EXPECT_EQ(bbs.message_total(), 7);
@@ -186,7 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {},
                     11,
-                    CALLER + message("Error writing to conference files\r\n", true)}));
+                    // The system's text, then the file and the reason.
+                    CALLER + "\r\n\r\nError writing to conference files\r\n\r\n"
+                             "Host file {ROOT}/MWORK/M0002.TXT: Is a directory\r\n\r\n"}));
 
 TEST(QuizpostMessageOpen, ResponseFileHeldOpenElsewhere) {
   QuizBbs bbs;
@@ -208,10 +213,10 @@ TEST(QuizpostMessageOpen, SystemRecordMissingIsReportedByTheDataLibrary) {
   ::unlink((bbs.root() + "/SYSDAT1.DAT").c_str());
   auto r = bbs.run_at(RUN_AT);
   EXPECT_EQ(r.exit_code, 1);
-  // Created empty by the open, then reported with its stored upper-case path.
-  std::string path = bbs.root() + "\\SYSDAT1.DAT";
-  for (char &ch : path) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  EXPECT_EQ(r.out, quizbbs::title_block() + "Possibly Corrupted Data File: " + path);
+  // The main directory is named, and nothing is created in it.
+  EXPECT_EQ(r.out, quizbbs::title_block() + "No SYSDAT1.DAT in the main directory " + bbs.root() +
+                       "\nHost file " + bbs.root() + "/SYSDAT1.DAT: No such file or directory\n");
+  EXPECT_FALSE(testkit::file_exists(bbs.root() + "/SYSDAT1.DAT"));
 }
 
 // Out of memory, for the entry and for a stored text of the duplicate test.

@@ -163,24 +163,46 @@ TEST(TextLengthRuns, LastLongerTextStaysWithinTheFileAndRunsTwice) {
 class Faults : public testing::Test {
  protected:
   void SetUp() override {
-    conf_.write({{"needs " + repeat('x', 80) + kNul}, {"fine" + kNul}});
+    // Texts stored out of header order: a mixed pair reads the wrong texts.
+    std::vector<StoredMessage> messages = {{"needs " + repeat('x', 80) + kNul}, {"fine" + kNul}};
+    conf_.write(messages, {1, 0});
     hdr_ = read_file(conf_.file("HDR"));
     txt_ = read_file(conf_.file("TXT"));
+    Conference clean;
+    clean.write(messages, {1, 0});
+    EXPECT_EQ(clean.run().exit_code, 0);
+    new_hdr_ = read_file(clean.file("HDR"));
+    new_txt_ = read_file(clean.file("TXT"));
   }
-  testkit::RunResult run(const std::string &fault) {
+  // The conference is the new pair, with the old pair as its backups and
+  // nothing of the finish left over.
+  void expect_finished() {
+    EXPECT_EQ(read_file(conf_.file("HDR")), new_hdr_);
+    EXPECT_EQ(read_file(conf_.file("TXT")), new_txt_);
+    EXPECT_EQ(read_file(conf_.file("BHD")), hdr_);
+    EXPECT_EQ(read_file(conf_.file("BTX")), txt_);
+    for (const char *ext : {"FIN", "FI$", "BH$", "BT$", "T", "P"}) {
+      EXPECT_FALSE(testkit::file_exists(conf_.file(ext))) << "left over: " << ext;
+    }
+  }
+  testkit::RunResult run(const std::string &fault) { return run(std::vector{fault}); }
+  testkit::RunResult run(const std::vector<std::string> &faults) {
     // The sanitizer runtime wants to come first; the preload only wraps file
     // calls, so it may come before it. env(1) sets the variables over any the
     // test inherited.
     const char *asan = std::getenv("ASAN_OPTIONS");
     std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
                                (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
-    return testkit::run("/usr/bin/env",
-                        {asan_options, std::string("LD_PRELOAD=") + RELINER_FAULT_SHIM, fault,
-                         testkit::bin("reliner"), conf_.config(), "1"});
+    std::vector<std::string> args = {asan_options, std::string("LD_PRELOAD=") + RELINER_FAULT_SHIM};
+    args.insert(args.end(), faults.begin(), faults.end());
+    args.insert(args.end(), {testkit::bin("reliner"), conf_.config(), "1"});
+    return testkit::run("/usr/bin/env", args);
   }
   Conference conf_;
   std::string hdr_;
   std::string txt_;
+  std::string new_hdr_;
+  std::string new_txt_;
 };
 
 TEST(OutOfMemory, ComesBeforeTheArguments) {
@@ -220,30 +242,70 @@ TEST_F(Faults, NewFilesThatCannotReachTheDiskLeaveTheConference) {
 }
 
 TEST_F(Faults, FailedBackupKeepsTheConferenceWhole) {
-  auto r = run("FAULT_LINK_TO=.BHD");
+  // No hard link and no room for a copy of the old header file.
+  testkit::write_file(conf_.file("BHD"), "previous backup");
+  auto r = run({"FAULT_LINK_TO=*", "FAULT_ERRNO=1", "FAULT_RENAME_TO=.BHD"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("Error creating backup files!"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("the next run completes it"), std::string::npos) << r.out;
   EXPECT_EQ(read_file(conf_.file("HDR")), hdr_);
   EXPECT_EQ(read_file(conf_.file("TXT")), txt_);
-  EXPECT_EQ(read_file(conf_.file("BTX")), txt_);
-  EXPECT_NE(read_file(conf_.file("T")), txt_);  // the complete new text, for a hand restore
-  EXPECT_EQ(read_file(conf_.file("P")).size(), hdr_.size());
+  EXPECT_EQ(read_file(conf_.file("BHD")), "previous backup");  // kept: no new one exists
+  // The next run completes the marked finish, and does nothing else.
+  r = run(std::vector<std::string>{});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("completing it"), std::string::npos) << r.out;
+  expect_finished();
 }
 
-TEST_F(Faults, FailedRenameLeavesBackupsAndTheNewFile) {
+TEST_F(Faults, NoHardLinksBacksUpByCopy) {
+  // FAT, exFAT and many network mounts refuse link() with EPERM or ENOTSUP.
+  for (const char *no_links : {"FAULT_ERRNO=1", "FAULT_ERRNO=95"}) {
+    testkit::write_file(conf_.file("HDR"), hdr_);
+    testkit::write_file(conf_.file("TXT"), txt_);
+    auto r = run(std::vector<std::string>{"FAULT_LINK_TO=*", no_links});
+    EXPECT_EQ(r.exit_code, 0) << no_links << r.out;
+    expect_finished();
+  }
+}
+
+TEST_F(Faults, FailedRenameIsCompletedByTheNextRun) {
   for (const char *target : {".TXT", ".HDR"}) {
+    testkit::write_file(conf_.file("HDR"), hdr_);
+    testkit::write_file(conf_.file("TXT"), txt_);
     auto r = run(std::string("FAULT_RENAME_TO=") + target);
     EXPECT_EQ(r.exit_code, 1) << target;
     EXPECT_NE(r.out.find("Error renaming files!"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("the next run completes it"), std::string::npos) << r.out;
     EXPECT_EQ(read_file(conf_.file("BHD")), hdr_);
     EXPECT_EQ(read_file(conf_.file("BTX")), txt_);
-    EXPECT_EQ(read_file(conf_.file("HDR")), hdr_);  // never missing
-    EXPECT_TRUE(testkit::file_exists(conf_.file("TXT")));
-    EXPECT_TRUE(testkit::file_exists(conf_.file("P")));
-    // Put the conference back for the next round.
-    testkit::write_file(conf_.file("HDR"), hdr_);
-    testkit::write_file(conf_.file("TXT"), txt_);
+    EXPECT_TRUE(testkit::file_exists(conf_.file("FIN")));
+    r = run(std::vector<std::string>{});
+    EXPECT_EQ(r.exit_code, 0) << target << r.out;
+    expect_finished();
   }
+}
+
+TEST_F(Faults, FailedDirectorySyncIsAWriteError) {
+  auto r = run("FAULT_FSYNC_DIR=1");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("Error writing to data files."), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(conf_.file("HDR")), hdr_);  // the mark could not be made durable
+  EXPECT_EQ(read_file(conf_.file("TXT")), txt_);
+}
+
+TEST_F(Faults, MarkThatDoesNotMatchChangesNothing) {
+  auto r = run("FAULT_RENAME_TO=.HDR");
+  EXPECT_EQ(r.exit_code, 1);
+  testkit::write_file(conf_.file("P"), "not the new header file");
+  std::string text = read_file(conf_.file("TXT"));
+  r = run(std::vector<std::string>{});
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_NE(r.out.find("Unended finish does not match the conference files!"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(read_file(conf_.file("TXT")), text);
+  EXPECT_EQ(read_file(conf_.file("HDR")), hdr_);
+  EXPECT_TRUE(testkit::file_exists(conf_.file("FIN")));
 }
 
 }  // namespace

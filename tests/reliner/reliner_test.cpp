@@ -278,10 +278,24 @@ TEST(Sharing, ConferenceInUseIsLeftAlone) {
     auto r = conf.run();
     ::close(fd);
     EXPECT_EQ(r.exit_code, 1) << held;
-    EXPECT_NE(r.out.find("Error opening data files."), std::string::npos) << r.out;
+    // The system's text, then the file and the reason.
+    EXPECT_NE(r.out.find("Error opening data files.\nHost file " + conf.file(held) +
+                         ": in use by another program\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(read_file(conf.file("HDR")), hdr);
     EXPECT_FALSE(testkit::file_exists(conf.file("BHD")));
   }
+}
+
+TEST(Sharing, MissingConferenceIsNamed) {
+  Conference conf(7);
+  auto r = conf.run();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("Error opening data files.\nHost file " + conf.file("TXT") +
+                       ": No such file or directory\n"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST(Walk, NewFilesKeepTheOldFilesAccess) {

@@ -29,6 +29,11 @@ const RewrapCase kCases[] = {
     {"Line100WithoutBlanks", repeat('c', 100), repeat('c', 72) + "\r" + repeat('c', 28), true},
     {"Quoted90KeepsFirst72", "> " + repeat('q', 88) + "\rnext", "> " + repeat('q', 70) + "\rnext",
      true},
+    // The overflow of a long line is not joined onto a quote, which keeps
+    // every character.
+    {"LongLineBeforeAQuoteKeepsTheQuote",
+     repeat('p', 70) + " " + repeat('r', 12) + "\r> " + repeat('s', 62) + "\rnext",
+     repeat('p', 70) + "\r" + repeat('r', 12) + "\r> " + repeat('s', 62) + "\rnext", true},
     {"Last72WithoutCr", "short line\r" + repeat('d', 72), "short line\r" + repeat('d', 72), false},
     {"BlankAtPositionZeroNotUsed", " " + repeat('e', 80),
      " " + repeat('e', 71) + "\r" + repeat('e', 9), true},

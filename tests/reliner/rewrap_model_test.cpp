@@ -30,7 +30,10 @@ std::string model(std::string t, size_t capacity, bool *ok) {
       out += t.substr(i, 72) + "\r";
       i = cr ? e + 1 : e;
     } else {
-      if (cr && t[e + 1] != '\0') t[e] = ' ';
+      size_t next_end = e + 1;
+      while (cr && t[next_end] != '\0' && t[next_end] != '\r') ++next_end;
+      bool next_quoted = cr && t.substr(e + 1, next_end - e - 1).find('>') != std::string::npos;
+      if (cr && t[e + 1] != '\0' && !next_quoted) t[e] = ' ';
       size_t k = 71;
       if (t[i + 72] == ' ') {
         out += t.substr(i, 72) + "\r";
