@@ -2,6 +2,7 @@
 #include "door/door_init.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "door/comm.h"
 #include "door/cursor.h"
@@ -14,10 +15,18 @@
 #include "door/terminal_output.h"
 #include "door/time_account.h"
 #include "platform/bios_tick.h"
+#include "platform/console_socket.h"
 
 namespace {
 
 void exit_hook() { door_exit_handler(); }
+
+// The program's name without its directory, for doorconsole list.
+const char *program_name(int argc, char **argv) {
+  if (argc < 1 || argv[0] == nullptr) return "";
+  const char *slash = std::strrchr(argv[0], '/');
+  return slash != nullptr ? slash + 1 : argv[0];
+}
 
 }  // namespace
 
@@ -34,6 +43,7 @@ void door_read_startup(int argc, char **argv) {
 
 void door_init(int argc, char **argv) {
   door_read_startup(argc, argv);
+  console_socket_set_identity(door_info.node, program_name(argc, argv), door_info.user_name);
   comm_open(door_info.com_port);
   comm_set_port(door_info.locked_rate != 0 ? door_info.locked_rate : door_info.baud_rate, 8, 0, 1);
   std::atexit(exit_hook);

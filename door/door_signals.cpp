@@ -4,9 +4,15 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/bios_tick.h"
 #include "platform/console.h"
+#include "platform/host_line_write.h"
 
 namespace {
+
+// The BBS wants the node back: what the line does not take within a second
+// (the exit routine's last words included) is given up.
+constexpr uint64_t SIGNAL_STALL_LIMIT_MS = 1000;
 
 volatile std::sig_atomic_t signal_noted = 0;
 bool exiting = false;
@@ -17,6 +23,9 @@ struct sigaction previous_term {};
 void on_bbs_signal(int sig) {
   if (signal_noted == 0) {
     signal_noted = sig;
+    // A wait for a line that takes nothing, the exit's own included, gives
+    // up within a second (a lock-free store: safe in a handler).
+    host_line_set_stall_limit_ms(SIGNAL_STALL_LIMIT_MS);
     console_wake();  // a key wait notices it at once
     return;
   }
@@ -45,6 +54,8 @@ void door_catch_signals() {
   std::atexit(note_exiting);
   catch_signal(SIGHUP, &previous_hup);
   catch_signal(SIGTERM, &previous_term);
+  // Every wait looks, the driver's waits for a line that takes nothing too.
+  bios_add_wait_hook(door_check_signal);
 }
 
 void door_check_signal() {

@@ -2,6 +2,7 @@
 #include "door/local_screen.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/video.h"
@@ -133,15 +134,13 @@ void screen_move(int top, int left, int bottom, int right, int to_top, int to_le
   if (cell_offset(to_top, to_left) > cell_offset(top, left)) {
     // The destination lies after the source: copy from the last cell back.
     for (int r = rows - 1; r >= 0; --r) {
-      const uint8_t *from = mem + cell_offset(top + r, left);
-      uint8_t *to = mem + cell_offset(to_top + r, to_left);
-      for (int i = width - 1; i >= 0; --i) to[i] = from[i];
+      std::memmove(mem + cell_offset(to_top + r, to_left), mem + cell_offset(top + r, left),
+                   static_cast<size_t>(width));
     }
   } else {
     for (int r = 0; r < rows; ++r) {
-      const uint8_t *from = mem + cell_offset(top + r, left);
-      uint8_t *to = mem + cell_offset(to_top + r, to_left);
-      for (int i = 0; i < width; ++i) to[i] = from[i];
+      std::memmove(mem + cell_offset(to_top + r, to_left), mem + cell_offset(top + r, left),
+                   static_cast<size_t>(width));
     }
   }
   block_end();

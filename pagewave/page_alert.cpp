@@ -1,6 +1,8 @@
 // Spinner frames and chimes; every pause blocks in the host.
 #include "pagewave/page_alert.h"
 
+#include "door/console_page.h"
+#include "door/door_info.h"
 #include "door/door_signals.h"
 #include "door/local_keyboard.h"
 #include "door/terminal_output.h"
@@ -49,10 +51,15 @@ void cycle() {
 }  // namespace
 
 int alert_sysop() {
-  for (int i = 0; i < ALERT_CYCLES; ++i) {
+  // The sysop may be at no console of the door's: attached and watching
+  // doorconsole clients and the notify program hear of the page too.
+  console_page_alert(door_info.node, door_info.user_name, pager.reason);
+  int answered = 0;
+  for (int i = 0; i < ALERT_CYCLES && answered == 0; ++i) {
     cycle();
     door_check_signal();
-    if (local_key_waiting() != 0) return 1;
+    answered = local_key_waiting();
   }
-  return 0;
+  console_page_end();
+  return answered != 0 ? 1 : 0;
 }

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/coarse_clock.h"
+
 namespace {
 
 uint64_t host_now_ms() {
@@ -30,6 +32,8 @@ void fake_sleep_ms(uint32_t ms) { fake_now.fetch_add(ms, std::memory_order_acq_r
 std::atomic<BiosNowFn> now_fn{host_now_ms};
 std::atomic<BiosSleepFn> sleep_fn{host_sleep_ms};
 std::atomic<BiosWaitHook> wait_hook{nullptr};
+constexpr int MORE_HOOKS = 4;
+std::atomic<BiosWaitHook> more_hooks[MORE_HOOKS] = {};
 
 }  // namespace
 
@@ -37,7 +41,10 @@ uint64_t bios_clock_ms() { return now_fn.load(std::memory_order_acquire)(); }
 
 uint16_t bios_tick() {
   // 18.2 ticks a second: 182 ticks every 10000 ms.
-  const uint64_t ms = bios_clock_ms();
+  const BiosNowFn now = now_fn.load(std::memory_order_acquire);
+  // The tick needs no finer clock than the coarse one, which is cheaper to
+  // read (drivers read the tick for every byte they send).
+  const uint64_t ms = now == host_now_ms ? coarse_clock_ms() : now();
   return static_cast<uint16_t>(ms / 10000u * 182u + ms % 10000u * 182u / 10000u);
 }
 
@@ -62,7 +69,20 @@ void bios_fake_clock_stop() { bios_clock_override(nullptr, nullptr); }
 
 void bios_set_wait_hook(BiosWaitHook hook) { wait_hook.store(hook, std::memory_order_release); }
 
+void bios_add_wait_hook(BiosWaitHook hook) {
+  for (auto &slot : more_hooks) {
+    BiosWaitHook expected = nullptr;
+    if (slot.load(std::memory_order_acquire) == hook) return;
+    if (slot.compare_exchange_strong(expected, hook, std::memory_order_acq_rel)) return;
+    if (expected == hook) return;
+  }
+}
+
 void bios_before_wait() {
   BiosWaitHook hook = wait_hook.load(std::memory_order_acquire);
   if (hook) hook();
+  for (auto &slot : more_hooks) {
+    BiosWaitHook more = slot.load(std::memory_order_acquire);
+    if (more) more();
+  }
 }

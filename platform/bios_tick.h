@@ -35,4 +35,7 @@ void bios_fake_clock_stop();  // back to the host clock
 // before it blocks; the console registers its flush here.
 using BiosWaitHook = void (*)();
 void bios_set_wait_hook(BiosWaitHook hook);
+// Further hooks run after that one, in the order added (the host lines'
+// flush, the door's look at the BBS's signals); adding one twice adds it once.
+void bios_add_wait_hook(BiosWaitHook hook);
 void bios_before_wait();

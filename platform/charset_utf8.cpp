@@ -33,8 +33,27 @@ bool valid(uint32_t cp, uint32_t minimum) {
 
 }  // namespace
 
+// The controls a caller's terminal acts on stay controls; the other low bytes
+// are the glyphs of BBS art (arrows, card suits), and SO/SI or CAN/SUB sent
+// raw would switch a UTF-8 terminal's character set or cut an escape short.
+bool charset_is_control(uint8_t byte) {
+  switch (byte) {
+    case 0x00:  // NUL
+    case 0x07:  // bell
+    case 0x08:  // backspace
+    case 0x09:  // tab
+    case 0x0A:  // line feed
+    case 0x0C:  // form feed
+    case 0x0D:  // carriage return
+    case 0x1B:  // escape, for ANSI sequences
+      return true;
+    default:
+      return false;
+  }
+}
+
 size_t charset_utf8_encode(uint8_t byte, uint8_t *out) {
-  if (byte < 0x7F) {
+  if (charset_is_control(byte) || (byte >= 0x20 && byte < 0x7F)) {
     out[0] = byte;
     return 1;
   }

@@ -21,6 +21,11 @@ struct Utf8Decoder {
   uint8_t needed;       // continuation bytes still to come
 };
 
+// True for the low bytes sent as themselves: NUL, bell, backspace, tab, line
+// feed, form feed, carriage return and escape. Every other byte is sent as
+// the UTF-8 form of its code page 437 glyph.
+bool charset_is_control(uint8_t byte);
+
 // Encodes one byte the door sends into `out` (room for 3); returns the length.
 size_t charset_utf8_encode(uint8_t byte, uint8_t *out);
 

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/dos_path.h"
+#include "platform/host_line_write.h"
 
 extern char **environ;
 
@@ -331,6 +332,8 @@ int child_run(const ChildProgram &program) {
     if (flags[i] >= 0 && (flags[i] & O_NONBLOCK)) ::fcntl(fds[i], F_SETFL, flags[i] & ~O_NONBLOCK);
   }
 
+  // What the door sent goes out before a child may write on the same line.
+  host_line_flush_all(true);
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0)

@@ -18,29 +18,25 @@
 #include <string>
 
 #include "platform/bios_tick.h"
+#include "platform/console_render.h"
+#include "platform/console_socket.h"
 #include "platform/cp437.h"
 #include "platform/video.h"
 
 namespace {
 
-constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[2J";
-constexpr char leave_sequence[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
-
-// IBM colour number (blue bit 0, green 1, red 2) to the terminal's (red 0,
-// green 1, blue 2).
-constexpr int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr const char *enter_sequence = CONSOLE_ENTER_SEQUENCE;
+constexpr const char *leave_sequence = CONSOLE_LEAVE_SEQUENCE;
+constexpr size_t enter_length = sizeof CONSOLE_ENTER_SEQUENCE - 1;
+constexpr size_t leave_length = sizeof CONSOLE_LEAVE_SEQUENCE - 1;
 
 struct Console {
   bool opened = false;  // console_open ran
+  bool served = false;  // the console is served on a socket instead (console_socket.h)
   int fd = -1;
   termios saved{};
   bool have_saved = false;
-  uint8_t shadow[VIDEO_BYTES] = {};
-  bool full_redraw = true;
-  int attribute = -1;  // the terminal's current colours, -1 unknown
-  int term_row = -1;   // where the terminal's cursor stands, -1 unknown
-  int term_column = -1;
-  int cursor_shown = -1;   // -1 unknown
+  ConsoleView view;        // what the terminal shows
   bool suspended = false;  // a child program has the terminal
   std::string out;         // bytes for the terminal not yet taken by it
   size_t out_sent = 0;     // how much of `out` it has taken
@@ -109,7 +105,7 @@ void put_modes_back(int fd, const termios *modes) {
 // Only async-signal-safe calls: used from the handlers as well.
 void restore_terminal(int fd) {
   if (fd < 0) return;
-  write_all_raw(fd, leave_sequence, sizeof leave_sequence - 1);
+  write_all_raw(fd, leave_sequence, leave_length);
   put_modes_back(fd, &signal_saved);
 }
 
@@ -129,6 +125,7 @@ void make_raw(int fd) {
 void on_fatal_signal(int sig) {
   const int saved_errno = errno;
   restore_terminal(signal_fd.load());
+  console_socket_unlink_now();
   errno = saved_errno;
   // SA_RESETHAND put the default action back: raise again to end as intended.
   raise(sig);
@@ -144,7 +141,7 @@ void on_stop_signal(int sig) {
   // Running again: raw mode back and a fresh picture at the next flush.
   if (fd >= 0 && !suspended) {
     make_raw(fd);
-    write_all_raw(fd, enter_sequence, sizeof enter_sequence - 1);
+    write_all_raw(fd, enter_sequence, enter_length);
   }
   redraw_pending.store(true);
   errno = saved_errno;
@@ -309,31 +306,6 @@ void send(const char *data, size_t length) {
   drain();
 }
 
-void append_number(std::string &s, int n) {
-  char digits[12];
-  const int len = std::snprintf(digits, sizeof digits, "%d", n);
-  s.append(digits, static_cast<size_t>(len));
-}
-
-void append_position(std::string &s, int row, int column) {
-  s += "\x1b[";
-  append_number(s, row + 1);
-  s += ';';
-  append_number(s, column + 1);
-  s += 'H';
-}
-
-void append_attribute(std::string &s, uint8_t attribute) {
-  const int fg = attribute & 0x0F;
-  const int bg = (attribute >> 4) & 0x07;
-  s += "\x1b[0;";
-  append_number(s, (fg < 8 ? 30 : 90) + ansi_colour[fg & 7]);
-  s += ';';
-  append_number(s, 40 + ansi_colour[bg]);
-  if (attribute & 0x80) s += ";5";
-  s += 'm';
-}
-
 void at_exit_close() { console_close(); }
 
 // Code page 437 text in UTF-8 for the host's own output; bells are dropped
@@ -355,12 +327,28 @@ std::string host_text(const char *text, size_t length, bool bells, bool crlf) {
   return out;
 }
 
+// DOOR_CONSOLE=socket or socket:PATH: the console is served to doorconsole.
+// True when that was asked for (served or, failing that, none).
+bool open_socket() {
+  const char *name = std::getenv("DOOR_CONSOLE");
+  if (name == nullptr || std::strncmp(name, "socket", 6) != 0) return false;
+  if (name[6] != '\0' && name[6] != ':') return false;
+  if (!console_socket_open(name[6] == ':' ? name + 7 : "")) return true;
+  console.served = true;
+  console.transcript.reserve(TRANSCRIPT_LIMIT * 2);
+  install_handlers();
+  std::atexit(at_exit_close);
+  bios_set_wait_hook(console_flush);
+  return true;
+}
+
 }  // namespace
 
 void console_open() {
   if (console.opened) return;
   console.opened = true;
   (void)wake_pipe();
+  if (open_socket()) return;
   const int fd = choose_terminal();
   if (fd < 0) return;
   if (tcgetattr(fd, &console.saved) == 0) {
@@ -376,12 +364,21 @@ void console_open() {
   install_handlers();
   std::atexit(at_exit_close);
   make_raw(fd);
-  send(enter_sequence, sizeof enter_sequence - 1);
-  console.full_redraw = true;
+  send(enter_sequence, enter_length);
+  console.view.full_redraw = true;
   bios_set_wait_hook(console_flush);
 }
 
 void console_close() {
+  if (console.served) {
+    console.served = false;
+    // What the program printed last goes to the attached sysop, who sees it
+    // once the picture is gone.
+    console_socket_close(
+        host_text(console.transcript.data(), console.transcript.size(), false, true));
+    console.transcript.clear();
+    return;
+  }
   if (console.fd < 0) return;
   const int fd = console.fd;
   signal_fd.store(-1);
@@ -390,7 +387,7 @@ void console_close() {
   write_all_raw(fd, console.out.data() + console.out_sent, console.out.size() - console.out_sent);
   console.out.clear();
   console.out_sent = 0;
-  if (!console.suspended) write_all_raw(fd, leave_sequence, sizeof leave_sequence - 1);
+  if (!console.suspended) write_all_raw(fd, leave_sequence, leave_length);
   if (console.have_saved) put_modes_back(fd, &console.saved);
   // What the program printed (a start-up failure, say) stays readable on the
   // terminal's own screen once the picture is gone.
@@ -404,19 +401,28 @@ void console_close() {
 }
 
 void console_suspend() {
+  if (console.served && !console.suspended) {
+    console.suspended = console_socket_suspend();
+    return;
+  }
   if (console.fd < 0 || console.suspended) return;
   console_flush();
   write_all_raw(console.fd, console.out.data() + console.out_sent,
                 console.out.size() - console.out_sent);
   console.out.clear();
   console.out_sent = 0;
-  write_all_raw(console.fd, leave_sequence, sizeof leave_sequence - 1);
+  write_all_raw(console.fd, leave_sequence, leave_length);
   if (console.have_saved) put_modes_back(console.fd, &console.saved);
   console.suspended = true;
   signal_suspended.store(true);
 }
 
 void console_resume() {
+  if (console.served && console.suspended) {
+    console_socket_resume();
+    console.suspended = false;
+    return;
+  }
   if (console.fd < 0 || !console.suspended) return;
   console.suspended = false;
   signal_suspended.store(false);
@@ -425,79 +431,34 @@ void console_resume() {
   const int flags = fcntl(console.fd, F_GETFL);
   if (flags >= 0) fcntl(console.fd, F_SETFL, flags | O_NONBLOCK);
   make_raw(console.fd);
-  send(enter_sequence, sizeof enter_sequence - 1);
-  console.full_redraw = true;
-  console.cursor_shown = -1;
+  send(enter_sequence, enter_length);
+  console.view.full_redraw = true;
+  console.view.cursor_shown = -1;
 }
 
-bool console_present() { return console.fd >= 0; }
+bool console_present() { return console.fd >= 0 || console.served; }
 
-int console_fd() { return console.fd; }
+int console_fd() {
+  return console.served && console.suspended ? console_socket_shell_terminal() : console.fd;
+}
 
 void console_flush() {
+  if (console.served) {
+    console_socket_flush();
+    return;
+  }
   if (console.fd < 0 || console.suspended) return;
   // The terminal first takes what it still owes; a new picture is worked out
   // only once it has, against what it will then show.
   drain();
   if (console.fd < 0 || !console.out.empty()) return;
-  std::string &out = console.out;
-  if (redraw_pending.exchange(false)) console.full_redraw = true;
-  const bool full = console.full_redraw;
-  if (full) {
-    out += "\x1b[0m\x1b[2J";
-    console.attribute = -1;
-    console.term_row = -1;
-  }
-  const uint8_t *mem = video_memory(video_shown_segment());
-  const bool cells_changed = full || std::memcmp(mem, console.shadow, VIDEO_BYTES) != 0;
-  for (int i = 0; cells_changed && i < VIDEO_ROWS * VIDEO_COLUMNS; ++i) {
-    const uint8_t ch = mem[i * 2];
-    const uint8_t attribute = mem[i * 2 + 1];
-    if (!full && ch == console.shadow[i * 2] && attribute == console.shadow[i * 2 + 1]) continue;
-    if (console.cursor_shown != 0) {
-      out += "\x1b[?25l";
-      console.cursor_shown = 0;
-    }
-    const int row = i / VIDEO_COLUMNS;
-    const int column = i % VIDEO_COLUMNS;
-    if (row != console.term_row || column != console.term_column) append_position(out, row, column);
-    if (attribute != console.attribute) {
-      append_attribute(out, attribute);
-      console.attribute = attribute;
-    }
-    char glyph[4];
-    out.append(glyph, cp437_utf8(ch, glyph));
-    console.term_row = column + 1 < VIDEO_COLUMNS ? row : -1;
-    console.term_column = column + 1;
-    console.shadow[i * 2] = ch;
-    console.shadow[i * 2 + 1] = attribute;
-  }
-  console.full_redraw = false;
-
-  int row = 0;
-  int column = 0;
-  uint16_t shape = 0;
-  bios_get_cursor(&row, &column, &shape);
-  const bool visible =
-      (shape >> 8) < 0x20 && row >= 0 && row < VIDEO_ROWS && column >= 0 && column < VIDEO_COLUMNS;
-  if (visible) {
-    if (row != console.term_row || column != console.term_column) {
-      append_position(out, row, column);
-      console.term_row = row;
-      console.term_column = column;
-    }
-    if (console.cursor_shown != 1) {
-      out += "\x1b[?25h";
-      console.cursor_shown = 1;
-    }
-  } else if (console.cursor_shown != 0) {
-    out += "\x1b[?25l";
-    console.cursor_shown = 0;
-  }
+  if (redraw_pending.exchange(false)) console.view.full_redraw = true;
+  console_render(console.view, console.out);
   drain();
 }
 
 size_t console_read(uint8_t *buffer, size_t size) {
+  if (console.served) return console_socket_read(buffer, size);
   if (console.fd < 0 || console.suspended || size == 0) return 0;
   for (;;) {
     const ssize_t n = ::read(console.fd, buffer, size);
@@ -509,8 +470,19 @@ size_t console_read(uint8_t *buffer, size_t size) {
 }
 
 void console_wait_input(int timeout_ms, bool want_input) {
+  console_wait_input_or(timeout_ms, want_input, nullptr, 0);
+}
+
+void console_wait_input_or(int timeout_ms, bool want_input, pollfd *more, int more_count) {
+  constexpr int MAX_MORE = 8;
+  if (console.served) {
+    console_socket_wait(timeout_ms, want_input, wake_pipe().read_fd, more,
+                        more_count < MAX_MORE ? more_count : MAX_MORE);
+    drain_wake_pipe();
+    return;
+  }
   console_flush();
-  pollfd fds[2];
+  pollfd fds[2 + MAX_MORE];
   nfds_t count = 0;
   const int wake_fd = wake_pipe().read_fd;
   if (wake_fd >= 0) fds[count++] = pollfd{wake_fd, POLLIN, 0};
@@ -521,6 +493,8 @@ void console_wait_input(int timeout_ms, bool want_input) {
     const short events = static_cast<short>((want_input ? POLLIN : 0) | (owed ? POLLOUT : 0));
     fds[count++] = pollfd{console.fd, events, 0};
   }
+  const nfds_t more_at = count;
+  for (int i = 0; i < more_count && i < MAX_MORE; ++i) fds[count++] = more[i];
   if (count == 0) {
     if (timeout_ms >= 0) {
       ::usleep(static_cast<useconds_t>(timeout_ms) * 1000u);
@@ -530,6 +504,7 @@ void console_wait_input(int timeout_ms, bool want_input) {
     return;
   }
   const int n = ::poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms);
+  for (nfds_t i = more_at; i < count; ++i) more[i - more_at].revents = fds[i].revents;
   if (n <= 0) return;
   if (wake_fd >= 0 && (fds[0].revents & POLLIN)) drain_wake_pipe();
   if (console_index < count) {
@@ -551,19 +526,31 @@ void console_wake() {
 }
 
 void console_bell() {
+  if (console.served) {
+    console_socket_bell();
+    return;
+  }
   if (console.fd < 0) return;
   console_flush();
   send("\a", 1);
 }
 
 void console_write_stdout(const char *text, size_t length) {
-  if (console.fd >= 0 && console.suspended) {
+  // Printed before the screen is set up (a banner, a start-up failure), it
+  // still goes to the sysop's console, never to an error stream the BBS may
+  // have joined to the caller's line.
+  console_open();
+  if (console.suspended) {
     // A child program has the terminal: its own screen shows the text.
     const std::string out = host_text(text, length, true, true);
-    write_all_raw(console.fd, out.data(), out.size());
+    if (console.served) {
+      console_socket_shell_text(out.data(), out.size());
+    } else {
+      write_all_raw(console.fd, out.data(), out.size());
+    }
     return;
   }
-  if (console.fd >= 0) {
+  if (console_present()) {
     for (size_t i = 0; i < length; ++i) {
       const auto ch = static_cast<uint8_t>(text[i]);
       if (ch == 7) {

@@ -33,6 +33,10 @@ size_t console_read(uint8_t *buffer, size_t size);
 // waits for a wake or the time only.
 void console_wait_input(int timeout_ms, bool want_input);
 
+// The same, also ending when one of `more` (the caller's lines) is ready.
+struct pollfd;
+void console_wait_input_or(int timeout_ms, bool want_input, pollfd *more, int count);
+
 // Ends a console_wait_input early. Safe from any thread and from signals.
 void console_wake();
 
@@ -43,11 +47,13 @@ void console_bell();
 int console_fd();
 
 // What the door programs print on standard output: through the BIOS teletype
-// into the video memory while a console is in use (LF as CR LF), else to the
-// host's standard error with code page 437 shown in UTF-8. The last few KB
-// are printed once more on the terminal's own screen when the console closes,
-// so that a failure message outlives the picture. While a child program has
-// the terminal (console_suspend), straight onto the terminal's own screen.
+// into the video memory of the console (opened first if need be; LF as CR
+// LF), else, with no console at all, to the host's standard error with code
+// page 437 shown in UTF-8. The last few KB are printed once more on the
+// terminal's own screen when the console closes (sent to the attached sysop
+// for a socket console), so that a failure message outlives the picture.
+// While a child program has the terminal (console_suspend), straight onto
+// the terminal's own screen.
 void console_write_stdout(const char *text, size_t length);
 
 // Hands the terminal to a child program (the sysop's shell) and takes it

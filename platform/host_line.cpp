@@ -7,7 +7,6 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,38 +14,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
+#include "platform/bios_tick.h"
+#include "platform/coarse_clock.h"
 #include "platform/console.h"
+#include "platform/host_line_speed.h"
+#include "platform/host_line_state.h"
+#include "platform/host_line_write.h"
 #include "platform/line_codec.h"
-
-namespace {
-
-enum class LineKind { dead, socket, stream };
-
-constexpr size_t LINE_BUFFER_SIZE = 4096;
-constexpr int EXIT_FLUSH_MS = 2000;
-
-}  // namespace
-
-struct HostLine {
-  LineKind kind = LineKind::dead;
-  int in_fd = -1;
-  int out_fd = -1;
-  bool owned = false;        // opened here from a path; closed with the line
-  bool terminal = false;     // in_fd is a terminal in raw mode
-  bool modem_lines = false;  // the device reports DCD/CTS and takes DTR/RTS
-  bool input_ended = false;  // end of file or a hang-up on reading
-  bool output_gone = false;  // a write found nobody, or DTR closed the connection
-  termios saved{};           // terminal modes to put back
-  uint8_t buffer[LINE_BUFFER_SIZE] = {};
-  size_t pos = 0;
-  size_t len = 0;
-  uint64_t last_read_ms = 0;   // coarse clock at the last read attempt
-  LineCodec *codec = nullptr;  // telnet and the charset, when the line has them
-  std::string label;
-};
 
 namespace {
 
@@ -59,11 +35,7 @@ struct ComAssignment {
 };
 ComAssignment com_assigned[4];
 
-uint64_t coarse_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
+uint64_t coarse_ms() { return coarse_clock_ms(); }
 
 bool is_retry(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
@@ -110,66 +82,47 @@ void restore_terminal(HostLine *line) {
   line->terminal = false;
 }
 
-// Sends what it can of `n` bytes without waiting: the count sent (0 when the
-// host cannot take any yet), -1 when the other side is gone.
-ssize_t raw_put(HostLine *line, const uint8_t *bytes, size_t n) {
-  // Output is still tried after the input ended: a caller who closed only
-  // the sending side still reads, and the write tells when nobody does.
-  if (line->kind == LineKind::dead || line->output_gone) return -1;
-  ssize_t r = 0;
-  if (line->kind == LineKind::socket) {
-    r = send(line->out_fd, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
-  } else {
-    short revents = 0;
-    if (!ready_now(line->out_fd, POLLOUT, &revents)) return 0;
-    if (!(revents & POLLOUT)) {
-      line->output_gone = true;
-      return -1;
-    }
-    r = write(line->out_fd, bytes, n);
-  }
-  if (r > 0) return r;
-  if (r < 0 && is_retry(errno)) return 0;
-  line->output_gone = true;
-  return -1;
-}
-
-// Sends the codec's waiting bytes; true when none are left.
+// Moves the codec's waiting bytes (encoded output, telnet's answers) into
+// the line's output ring; true when none are left.
 bool flush_codec(HostLine *line) {
   LineCodec *c = line->codec;
   if (!c || c->pending_len == 0) return true;
-  const ssize_t r = raw_put(line, c->pending, c->pending_len);
+  const long r = line_output_put(line, c->pending, c->pending_len);
   if (r < 0) {
     c->pending_len = 0;
     return true;
   }
-  const auto sent = static_cast<size_t>(r);
-  std::memmove(c->pending, c->pending + sent, c->pending_len - sent);
-  c->pending_len -= sent;
+  const auto taken = static_cast<size_t>(r);
+  std::memmove(c->pending, c->pending + taken, c->pending_len - taken);
+  c->pending_len -= taken;
   return c->pending_len == 0;
 }
 
-// What a codec still holds when the program ends was taken from the door as
-// sent; it gets a short while to go out.
-void flush_at_exit(HostLine *line) {
-  for (int waited = 0; !flush_codec(line) && waited < EXIT_FLUSH_MS; waited += 20) {
-    pollfd p{line->out_fd, POLLOUT, 0};
-    poll(&p, 1, 20);
+// At exit, after every exit routine of the program: what is still owed (the
+// codecs' last bytes included) is sent before the terminal modes go back,
+// so that it goes out raw.
+struct LinesAtExit {
+  LinesAtExit() = default;
+  LinesAtExit(const LinesAtExit &) = delete;
+  LinesAtExit &operator=(const LinesAtExit &) = delete;
+  ~LinesAtExit() {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (HostLine *line : com_lines) {
+        if (line) flush_codec(line);
+      }
+      host_line_flush_all(true);
+    }
+    for (HostLine *line : com_lines) {
+      if (line) restore_terminal(line);
+    }
   }
-}
-
-void restore_all_terminals() {
-  for (HostLine *line : com_lines) {
-    if (!line) continue;
-    if (line->codec) flush_at_exit(line);
-    restore_terminal(line);
-  }
-}
+} lines_at_exit;
 
 // The connection is over in both directions (a hang-up, or DTR dropped it).
 void line_lost(HostLine *line) {
   line->input_ended = true;
   line->output_gone = true;
+  line->out.tail.store(line->out.head.load());
   line->pos = line->len = 0;
 }
 
@@ -187,13 +140,24 @@ bool parse_fd(const char *text, int *fd) {
   return true;
 }
 
-void ignore_sigpipe() {
-  std::signal(SIGPIPE, SIG_IGN);
-  static bool restore_registered = false;
-  if (!restore_registered) {
-    restore_registered = true;
-    std::atexit(restore_all_terminals);
+void ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+// The wait hook: whatever the lines owe is handed to the host before the
+// program blocks.
+void flush_before_wait() {
+  for (HostLine *line : com_lines) {
+    if (line) flush_codec(line);
   }
+  host_line_flush_all(false);
+}
+
+void line_ready(HostLine *line) {
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    bios_add_wait_hook(flush_before_wait);
+  }
+  line_output_start(line);
 }
 
 void classify(HostLine *line, bool device) {
@@ -224,23 +188,6 @@ ssize_t line_read(HostLine *line, void *buf, size_t n) {
   return read(line->in_fd, buf, n);
 }
 
-speed_t speed_code(uint32_t bps) {
-  struct Speed {
-    uint32_t bps;
-    speed_t code;
-  };
-  static const Speed speeds[] = {
-      {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
-      {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-      {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-      {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800},
-  };
-  for (const Speed &s : speeds) {
-    if (s.bps == bps) return s.code;
-  }
-  return B0;
-}
-
 }  // namespace
 
 HostLine *host_line_open(const char *name, const char *label) {
@@ -251,6 +198,7 @@ HostLine *host_line_open(const char *name, const char *label) {
     line->in_fd = STDIN_FILENO;
     line->out_fd = STDOUT_FILENO;
     classify(line, false);
+    line_ready(line);
     return line;
   }
   if (std::strncmp(name, "fd:", 3) == 0) {
@@ -264,6 +212,7 @@ HostLine *host_line_open(const char *name, const char *label) {
     fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
     line->in_fd = line->out_fd = fd;
     classify(line, false);
+    line_ready(line);
     return line;
   }
   // O_NONBLOCK only for the open itself (a port without carrier must not
@@ -279,16 +228,16 @@ HostLine *host_line_open(const char *name, const char *label) {
   line->in_fd = line->out_fd = fd;
   line->owned = true;
   classify(line, true);
+  line_ready(line);
   return line;
 }
 
 void host_line_close(HostLine *line) {
   if (!line) return;
+  flush_codec(line);  // best effort: what the door sent last
+  line_output_end(line);
   restore_terminal(line);
-  if (line->codec) {
-    flush_codec(line);  // best effort: what the door sent last
-    line_codec_free(line->codec);
-  }
+  if (line->codec) line_codec_free(line->codec);
   if (line->owned) close(line->in_fd);
   delete line;
 }
@@ -362,18 +311,15 @@ int host_line_take(HostLine *line) {
 }
 
 int host_line_put(HostLine *line, uint8_t byte) {
-  if (!line->codec) {
-    const ssize_t r = raw_put(line, &byte, 1);
-    return r < 0 ? -1 : static_cast<int>(r);
-  }
-  // One byte may become several: it is taken once the earlier ones are out,
-  // and what the host does not take at once waits in the codec.
-  if (!flush_codec(line)) return line->output_gone ? -1 : 0;
-  if (line->output_gone || line->kind == LineKind::dead) return -1;
+  if (!line->codec) return line_output_put_byte(line, byte);
+  // One byte may become several: it is taken once the earlier ones are in
+  // the ring, and what the ring has no room for waits in the codec.
+  if (line->kind == LineKind::dead || line->output_gone.load()) return -1;
+  if (!flush_codec(line)) return line->output_gone.load() ? -1 : 0;
   LineCodec *c = line->codec;
   c->pending_len = line_codec_send(c, byte, c->pending);
   flush_codec(line);
-  return line->output_gone ? -1 : 1;
+  return line->output_gone.load() ? -1 : 1;
 }
 
 bool host_line_carrier(HostLine *line) {
@@ -389,8 +335,18 @@ bool host_line_carrier(HostLine *line) {
 bool host_line_cts(HostLine *line) {
   if (line->kind == LineKind::dead || !line->modem_lines || line_gone(line)) return true;
   int bits = 0;
-  if (ioctl(line->in_fd, TIOCMGET, &bits) != 0) return true;
-  return (bits & TIOCM_CTS) != 0;
+  if (ioctl(line->in_fd, TIOCMGET, &bits) != 0 || (bits & TIOCM_CTS) != 0) {
+    line->cts_down_since_ms = 0;
+    return true;
+  }
+  // A line held by CTS for the whole allowance is lost, once.
+  const uint64_t now = bios_clock_ms();
+  if (line->cts_down_since_ms == 0) line->cts_down_since_ms = now != 0 ? now : 1;
+  if (now - line->cts_down_since_ms >= host_line_stall_limit_ms()) {
+    line->output_gone = true;
+    return true;
+  }
+  return false;
 }
 
 void host_line_set_dtr(HostLine *line, bool up) {
@@ -401,6 +357,11 @@ void host_line_set_dtr(HostLine *line, bool up) {
     return;
   }
   if (up || line->terminal) return;  // a pseudo-terminal has no DTR to drop
+  // What was sent before the hang-up goes out first, as from a UART.
+  host_line_flush(line, true);
+  line_output_lock();
+  if (line->out.writer_fd >= 0) close(line->out.writer_fd);
+  line->out.writer_fd = -1;
   if (line->kind == LineKind::socket) {
     shutdown(line->in_fd, SHUT_RDWR);
     if (line->out_fd != line->in_fd) shutdown(line->out_fd, SHUT_RDWR);
@@ -414,6 +375,7 @@ void host_line_set_dtr(HostLine *line, bool up) {
     if (line->in_fd != line->out_fd) drop_descriptor(line->in_fd);
   }
   line_lost(line);
+  line_output_unlock();
 }
 
 void host_line_set_rts(HostLine *line, bool up) {
@@ -424,16 +386,18 @@ void host_line_set_rts(HostLine *line, bool up) {
 
 void host_line_set_speed(HostLine *line, uint32_t bps) {
   if (!line->terminal) return;
-  speed_t code = speed_code(bps);
-  termios t{};
-  if (code == B0 || tcgetattr(line->in_fd, &t) != 0) return;
-  cfsetispeed(&t, code);
-  cfsetospeed(&t, code);
-  tcsetattr(line->in_fd, TCSADRAIN, &t);
+  // The bytes sent at the old speed go first, as TCSADRAIN does for the host.
+  host_line_flush(line, true);
+  char reason[128];
+  if (!line_speed_set(line->in_fd, bps, reason, sizeof reason)) {
+    std::fprintf(stderr, "%s: the line cannot be set to %u bps: %s\n", line->label.c_str(),
+                 static_cast<unsigned>(bps), reason);
+  }
 }
 
 void host_line_set_format(HostLine *line, int data_bits, int parity, int stop_bits) {
   if (!line->terminal) return;
+  host_line_flush(line, true);
   termios t{};
   if (tcgetattr(line->in_fd, &t) != 0) return;
   static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
@@ -448,8 +412,8 @@ void host_line_set_format(HostLine *line, int data_bits, int parity, int stop_bi
 
 void host_line_wait(HostLine *line, bool for_write, int timeout_ms) {
   if (line->kind == LineKind::dead) return;
-  if (for_write && line->codec) flush_codec(line);
-  if (for_write ? line->output_gone : (line->input_ended || line->pos < line->len)) return;
+  if (for_write) host_line_flush(line);
+  if (for_write ? line->output_gone.load() : (line->input_ended || line->pos < line->len)) return;
   pollfd p{for_write ? line->out_fd : line->in_fd, static_cast<short>(for_write ? POLLOUT : POLLIN),
            0};
   while (poll(&p, 1, timeout_ms) < 0 && errno == EINTR) {
@@ -481,7 +445,16 @@ void host_line_set_binary(HostLine *line, bool on) {
 
 bool host_line_has_codec(const HostLine *line) { return line->codec != nullptr; }
 
-bool host_line_flush(HostLine *line) { return flush_codec(line); }
+bool host_line_flush(HostLine *line, bool wait) {
+  // A codec's bytes move into the ring as it empties.
+  for (;;) {
+    const bool codec_empty = flush_codec(line);
+    line_output_flush(line, wait);
+    if (codec_empty || !wait || line->output_gone.load()) {
+      return codec_empty && host_line_unsent(line) == 0;
+    }
+  }
+}
 
 int host_line_read_fd(const HostLine *line) {
   return line->kind == LineKind::dead ? -1 : line->in_fd;

@@ -16,8 +16,9 @@
 // (DOOR_CHARSET) are a codec between the line and its users: every byte
 // received and every byte sent passes through it (see line_codec.h).
 //
-// Lines never block the process: reads and writes are attempted without
-// waiting, and host_line_wait blocks in poll() for the ones that must wait.
+// Lines never block the process: reads are attempted without waiting, bytes
+// sent are gathered and written in large writes (host_line_write.h), and
+// host_line_wait blocks in poll() for the ones that must wait.
 #pragma once
 
 #include <cstddef>
@@ -51,8 +52,10 @@ size_t host_line_buffered(const HostLine *line);
 int host_line_peek(const HostLine *line);
 int host_line_take(HostLine *line);
 
-// Sends one byte without waiting: 1 sent, 0 the host cannot take it yet,
-// -1 the other side is gone (the byte is dropped and the carrier is lost).
+// Sends one byte without waiting: 1 taken (into the line's output ring),
+// 0 the ring is full and the host takes nothing yet, -1 the other side is
+// gone or took nothing for the stall limit (the byte is dropped and the
+// carrier is lost).
 int host_line_put(HostLine *line, uint8_t byte);
 
 // Modem status: carrier detect and clear to send (always up without modem
@@ -65,9 +68,9 @@ bool host_line_cts(HostLine *line);
 void host_line_set_dtr(HostLine *line, bool up);
 void host_line_set_rts(HostLine *line, bool up);
 
-// Line settings, for terminal devices; ignored elsewhere. A speed that the
-// host has no setting for leaves the speed as it is. Parity: 0 none, 1 odd,
-// 2 even.
+// Line settings, for terminal devices; ignored elsewhere. Any speed is set
+// (standard or not); one the device refuses is reported on standard error
+// naming the line. Parity: 0 none, 1 odd, 2 even.
 void host_line_set_speed(HostLine *line, uint32_t bps);
 void host_line_set_format(HostLine *line, int data_bits, int parity, int stop_bits);
 
@@ -92,8 +95,10 @@ HostDescriptor host_line_descriptor_kind(int fd);
 void host_line_set_binary(HostLine *line, bool on);
 bool host_line_has_codec(const HostLine *line);
 
-// Sends bytes a codec still holds; true when none are left.
-bool host_line_flush(HostLine *line);
+// Sends what the line owes (its codec's bytes and its output ring) without
+// waiting, or with `wait` until all is sent, the line is gone or it took
+// nothing for the stall limit; true when nothing is left.
+bool host_line_flush(HostLine *line, bool wait = false);
 
 // The descriptors the line reads and writes (the same one except for
 // "stdio"), to hand the line to a child program; -1 for a dead line.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/bios_tick.h"
 #include "platform/console.h"
 #include "platform/key_decoder.h"
 
@@ -78,14 +79,8 @@ uint16_t bios_key_read() {
       keyboard.head = (keyboard.head + 1) % BUFFER_KEYS;
       return key;
     }
-    int timeout = -1;
-    if (keyboard.pending_length > 0) {
-      const uint64_t waited = now_ms() - keyboard.pending_since;
-      timeout = waited >= KEYBOARD_ESCAPE_WAIT_MS
-                    ? 0
-                    : static_cast<int>(KEYBOARD_ESCAPE_WAIT_MS - waited);
-    }
-    console_wait_input(timeout, true);
+    bios_before_wait();
+    console_wait_input(bios_keyboard_timeout_ms(), true);
   }
 }
 
@@ -93,6 +88,12 @@ bool bios_key_stuff(uint16_t key) {
   if (buffer_full()) return false;
   buffer_put(key);
   return true;
+}
+
+int bios_keyboard_timeout_ms() {
+  if (keyboard.pending_length == 0) return -1;
+  const uint64_t waited = now_ms() - keyboard.pending_since;
+  return waited >= KEYBOARD_ESCAPE_WAIT_MS ? 0 : static_cast<int>(KEYBOARD_ESCAPE_WAIT_MS - waited);
 }
 
 bool bios_keyboard_pump() {

@@ -22,3 +22,7 @@ bool bios_key_stuff(uint16_t key);
 // Takes whatever the console has sent into the buffer; true while the buffer
 // can take more, so that a wait may watch the console for input.
 bool bios_keyboard_pump();
+
+// Milliseconds until bytes held as the start of a key sequence count as
+// keys of their own (a lone ESC); -1 when none are held.
+int bios_keyboard_timeout_ms();

@@ -1,6 +1,11 @@
 // A host with no multitasker, and the idle call that blocks in the host.
 #include "platform/multitasker.h"
 
+#include <poll.h>
+
+#include <ctime>
+
+#include "platform/bios_tick.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/pc_serial.h"
@@ -8,6 +13,41 @@
 namespace {
 
 constexpr MultitaskerAnswers plain_dos = {0xFF, 0x00, 6, 22};
+constexpr int MAX_LINE_FDS = 8;
+constexpr uint64_t FIRST_WAIT_MS = 10;
+
+uint64_t clock_ms(clockid_t id) {
+  timespec ts{};
+  clock_gettime(id, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+// How fast the DOS clock runs against the monotonic one, as seen over the
+// last wait: 1 on a plain host, more under a clock sped up for tests (or
+// after the time was set forward, which the next wait corrects).
+uint64_t last_wall_ms = 0;
+uint64_t last_mono_ms = 0;
+uint64_t clock_rate = 1;
+
+void note_clock_rate() {
+  const uint64_t wall = clock_ms(CLOCK_REALTIME);
+  const uint64_t mono = clock_ms(CLOCK_MONOTONIC);
+  if (last_mono_ms != 0 && mono - last_mono_ms >= 5 && wall > last_wall_ms) {
+    const uint64_t rate = (wall - last_wall_ms) / (mono - last_mono_ms);
+    clock_rate = rate < 1 ? 1 : rate > 10000 ? 10000 : rate;
+  }
+  last_wall_ms = wall;
+  last_mono_ms = mono;
+}
+
+// Until just past the next second of the DOS clock, in host milliseconds.
+int until_next_second_ms() {
+  const uint64_t wall = clock_ms(CLOCK_REALTIME);
+  const uint64_t left = 1000 - wall % 1000 + 2;
+  uint64_t host = (left + clock_rate - 1) / clock_rate;
+  if (last_mono_ms == 0 && host > FIRST_WAIT_MS) host = FIRST_WAIT_MS;  // the rate is not known yet
+  return static_cast<int>(host < HOST_IDLE_MS ? host : HOST_IDLE_MS);
+}
 
 MultitaskerAnswers answers = plain_dos;
 MultitaskerCalls calls = {};
@@ -39,10 +79,22 @@ void os2_idle() {
 
 void host_idle() {
   ++calls.host_idle;
+  bios_before_wait();
   // Watch the console only while its keys can be taken, or a full buffer
   // would turn the wait into a spin. Received serial bytes still owed to the
   // program skip the wait; the serial side is serviced after it.
-  if (!pc_serial_pending()) console_wait_input(HOST_IDLE_MS, bios_keyboard_pump());
+  if (!pc_serial_pending()) {
+    const bool want_keys = bios_keyboard_pump();
+    int timeout = until_next_second_ms();
+    const int escape = bios_keyboard_timeout_ms();
+    if (escape >= 0 && escape < timeout) timeout = escape;
+    int fds[MAX_LINE_FDS];
+    const int n = pc_serial_wait_fds(fds, MAX_LINE_FDS);
+    pollfd lines[MAX_LINE_FDS];
+    for (int i = 0; i < n; ++i) lines[i] = pollfd{fds[i], POLLIN, 0};
+    console_wait_input_or(timeout, want_keys, lines, n);
+    note_clock_rate();
+  }
   pc_serial_service();
 }
 

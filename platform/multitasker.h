@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-// How long one idle call blocks when nothing wakes it.
-inline constexpr int HOST_IDLE_MS = 10;
+// The longest one idle call blocks when nothing wakes it.
+inline constexpr int HOST_IDLE_MS = 1000;
 
 // Interrupt 21h AX = 2B01h, CX = 4445h, DX = 5153h (DESQview's date check): AL.
 uint8_t dos_desqview_query();
@@ -23,8 +23,12 @@ void desqview_release();
 void dos_release_time_slice();
 void os2_idle();
 
-// Blocks up to HOST_IDLE_MS, less when console input or a wake arrives; the
-// console picture is brought up to date first.
+// Blocks until something can happen: a byte on a line in use, a console key,
+// a wake (the BBS's signal), a lone ESC's wait running out, or the next
+// second of the DOS clock, which is when the program's own checks (idle and
+// time limits, the clock on the status bar) can change; at most
+// HOST_IDLE_MS. What the lines owe and the console picture are brought up to
+// date first.
 void host_idle();
 
 // Test hooks: the answers the host gives, and the releases counted so far.

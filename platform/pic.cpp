@@ -103,9 +103,16 @@ void pic_set_line(int irq, bool high) {
   pic.lines = static_cast<uint8_t>(high ? pic.lines | bit : pic.lines & ~bit);
 }
 
+bool pic_line(int irq) {
+  if (irq < 0 || irq > 15) return false;
+  return (pics[irq >> 3].lines & (1u << (irq & 7))) != 0;
+}
+
 void pic_deliver() {
   Pic &master = pics[0];
   Pic &slave = pics[1];
+  // Nothing latched and unmasked: nothing to take (the common case).
+  if (((master.irr & ~master.imr) | (slave.irr & ~slave.imr)) == 0) return;
   // Each pass puts one more IRQ in service, so this ends.
   for (int pass = 0; pass < 16 && cpu_interrupts_enabled(); ++pass) {
     int from_slave = presented(slave, 0);

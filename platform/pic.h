@@ -15,8 +15,9 @@
 uint8_t pic_read(uint16_t port);
 void pic_write(uint16_t port, uint8_t value);
 
-// A device's request line for IRQ 0-15.
+// A device's request line for IRQ 0-15, and its level as last set.
 void pic_set_line(int irq, bool high);
+bool pic_line(int irq);
 
 // Takes every request that can be taken now, running its handler.
 void pic_deliver();

@@ -20,8 +20,8 @@ bool is_virtual_terminal(int fd) {
 
 void speaker_on(unsigned hertz) {
   const int fd = console_fd();
-  if (fd < 0 || hertz == 0) return;
-  if (is_virtual_terminal(fd)) {
+  if (hertz == 0) return;
+  if (fd >= 0 && is_virtual_terminal(fd)) {
     const unsigned long divisor = PIT_HERTZ / hertz;
     ioctl(fd, KIOCSOUND, divisor > 0 ? divisor : 1);
   } else {

@@ -1,8 +1,7 @@
 // The virtual 8250/16550 UARTs of COM1-COM4 and their bridge to the host lines.
 #include "platform/uart.h"
 
-#include <ctime>
-
+#include "platform/coarse_clock.h"
 #include "platform/host_line.h"
 #include "platform/pic.h"
 
@@ -43,16 +42,13 @@ struct Uart {
   bool carrier, cts;  // the line's modem status as last read from the host
   uint8_t msr_last;
   uint64_t last_read_ms;
+  bool requesting;  // its interrupt is pending and OUT2 lets it reach the IRQ line
 };
 
 Uart uarts[4];
 uint16_t driven_irqs = 0;  // IRQ lines any UART has raised since the reset
 
-uint64_t now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
+uint64_t now_ms() { return coarse_clock_ms(); }
 
 void reset_uart(Uart &u, int index) {
   u = Uart{};
@@ -79,8 +75,7 @@ void refresh_status(Uart &u) {
 
 // Reads the host when asked, otherwise at most once per step of the coarse
 // clock (a few milliseconds).
-void poll_host(Uart &u, bool read_host) {
-  uint64_t now = now_ms();
+void poll_host(Uart &u, bool read_host, uint64_t now) {
   if (!read_host && now == u.last_read_ms) return;
   u.last_read_ms = now;
   host_line_fill(u.line, true);
@@ -104,17 +99,23 @@ uint8_t interrupt_source(const Uart &u) {
   return IIR_NONE;
 }
 
-void update_irq_lines() {
-  uint16_t high = 0;
-  for (const Uart &u : uarts) {
-    if (u.in_use && (u.mcr & MCR_OUT2) && interrupt_source(u) != IIR_NONE) {
-      high = static_cast<uint16_t>(high | 1u << u.irq);
-    }
-  }
-  driven_irqs = static_cast<uint16_t>(driven_irqs | high);
-  for (int irq = 0; irq < 16; ++irq) {
-    if (driven_irqs & (1u << irq)) pic_set_line(irq, (high & (1u << irq)) != 0);
-  }
+// Drives one IRQ line from the UARTs jumpered to it; the controller hears
+// only changes. A line no UART has raised is left to whoever else drives it.
+void drive_irq(int irq) {
+  bool high = false;
+  for (const Uart &u : uarts) high = high || (u.requesting && u.irq == irq);
+  const auto bit = static_cast<uint16_t>(1u << irq);
+  if (high) driven_irqs = static_cast<uint16_t>(driven_irqs | bit);
+  if ((driven_irqs & bit) && pic_line(irq) != high) pic_set_line(irq, high);
+}
+
+// Recomputes one UART's request after its state changed; its IRQ line only
+// when the request did.
+void update_irq(Uart &u) {
+  const bool requesting = u.in_use && (u.mcr & MCR_OUT2) && interrupt_source(u) != IIR_NONE;
+  if (requesting == u.requesting) return;
+  u.requesting = requesting;
+  drive_irq(u.irq);
 }
 
 Uart &uart_for(uint16_t port) {
@@ -179,7 +180,7 @@ uint8_t read_register(Uart &u, int reg) {
       return lsr;
     }
     case MSR: {
-      poll_host(u, false);
+      poll_host(u, false, now_ms());
       uint8_t msr = 0;
       if (u.cts) msr |= 0x10;
       if (host_line_alive(u.line)) msr |= 0x20;  // DSR: the line is there
@@ -258,35 +259,51 @@ void write_register(Uart &u, int reg, uint8_t value) {
 }  // namespace
 
 int uart_com_at(uint16_t port) {
-  for (int i = 0; i < 4; ++i) {
-    if (port >= UART_BASES[i] && port < UART_BASES[i] + 8) return i + 1;
+  switch (port & 0xFFF8) {
+    case UART_BASES[0]:
+      return 1;
+    case UART_BASES[1]:
+      return 2;
+    case UART_BASES[2]:
+      return 3;
+    case UART_BASES[3]:
+      return 4;
+    default:
+      return 0;
   }
-  return 0;
 }
 
 uint8_t uart_read(uint16_t port) {
   Uart &u = uart_for(port);
   uint8_t value = read_register(u, port & 7);
-  update_irq_lines();
+  update_irq(u);
   return value;
 }
 
 void uart_write(uint16_t port, uint8_t value) {
   Uart &u = uart_for(port);
   write_register(u, port & 7, value);
-  update_irq_lines();
+  update_irq(u);
 }
 
 void uart_service(bool read_host) {
   ensure_reset();
-  bool any = false;
+  uint64_t now = 0;
   for (Uart &u : uarts) {
     if (!u.in_use) continue;
-    any = true;
-    if (read_host || host_line_buffered(u.line) == 0) poll_host(u, read_host);
+    const bool buffered = host_line_buffered(u.line) > 0;
+    if (read_host || !buffered) {
+      if (now == 0) now = now_ms();
+      // Nothing held and the host asked within this clock step: nothing
+      // can have changed (the common case while a driver sends).
+      if (!read_host && now == u.last_read_ms) continue;
+      poll_host(u, read_host, now);
+    } else if (u.fifo_count >= capacity(u)) {
+      continue;  // no room to move anything
+    }
     take_from_host(u);
+    update_irq(u);
   }
-  if (any) update_irq_lines();
 }
 
 bool uart_input_pending() {
@@ -311,8 +328,11 @@ int uart_wait_fds(int *fds, int max) {
 void uart_set_irq(int com, int irq) {
   ensure_reset();
   if (com < 1 || com > 4 || irq < 1 || irq > 15) return;
-  uarts[com - 1].irq = irq;
-  update_irq_lines();
+  Uart &u = uarts[com - 1];
+  const int old = u.irq;
+  u.irq = irq;
+  drive_irq(old);
+  drive_irq(irq);
 }
 
 void uart_reset() {

@@ -26,7 +26,8 @@ packages=(
   python3-pyte
   libvterm-dev
   time
-  # Crash and fuzz tests: strace's fault injection, libFuzzer with clang.
+  # Crash and fuzz tests (strace's fault injection, also counts system calls in
+  # tools/bench.sh), libFuzzer with clang.
   strace
   libclang-rt-14-dev
 )

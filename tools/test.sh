@@ -51,13 +51,15 @@ if [ "$quick" = 0 ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=address,undefined -DSUITE_BENCHMARKS=OFF
   # The door library's tests once more under ThreadSanitizer: its console
-  # and the tests' peers on the caller's line run threads of their own.
+  # (the socket console's shell bridge) and the tests' peers on the caller's
+  # line run threads of their own.
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=thread \
     -DSUITE_BENCHMARKS=OFF >/dev/null
   cmake --build build-tsan -j "$jobs" --target mkbbs door_console_tests door_console_demo \
     door_serial_tests door_serial_probe door_input_tests door_input_probe \
-    door_io_tests door_startup_probe door_terminal_probe
-  for t in door_console_tests door_serial_tests door_input_tests door_io_tests; do
+    door_io_tests door_startup_probe door_terminal_probe door_console_socket_tests doorconsole
+  for t in door_console_tests door_serial_tests door_input_tests door_io_tests \
+    door_console_socket_tests; do
     TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/bin/$t --gtest_brief=1
   done
   # The fuzz harnesses under ASan and UBSan, a few seconds each (their seed

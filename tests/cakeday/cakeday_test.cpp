@@ -187,15 +187,16 @@ TEST_P(CakedayDate, GreetsOnlyOnTheMonthAndDay) {
   }
   EXPECT_EQ(door.wait_exit(), 0);
   caller.wait_closed();
-  EXPECT_NE(door.errors().find("\nUser on Node 1 - Carol Stone"), std::string::npos);
+  // Printed before the screen is set up, the messages go to the console (shown
+  // again on the terminal's own screen at the end), not to standard error.
+  EXPECT_EQ(door.errors(), "");
+  EXPECT_NE(door.console_bytes().find("User on Node 1 - Carol Stone"), std::string::npos);
   if (c.greets) {
-    EXPECT_NE(door.errors().find("\n\nToday is Carol Stone's birthday!!!\n"), std::string::npos);
+    EXPECT_NE(door.console_bytes().find("Today is Carol Stone's birthday!!!"), std::string::npos);
     EXPECT_NE(caller.bytes().find("Happy birthday, Carol!"), std::string::npos);
   } else {
-    EXPECT_NE(door.errors().find("\n\nToday isn't Carol Stone's birthday.\n"), std::string::npos);
-    // Neither the line nor the sysop's screen is touched.
-    EXPECT_EQ(caller.bytes(), "");
-    EXPECT_EQ(door.console_bytes(), "");
+    EXPECT_NE(door.console_bytes().find("Today isn't Carol Stone's birthday."), std::string::npos);
+    EXPECT_EQ(caller.bytes(), "");  // the line is not touched
   }
 }
 
@@ -209,6 +210,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DateCase> &case_info) {
       return std::string(case_info.param.name);
     });
+
+// Run headless, its console served on a socket: the sysop attached with
+// doorconsole sees the status bar, and what CAKEDAY printed before its screen
+// was set up reaches the sysop, not standard error.
+TEST_F(Cakeday, HeadlessConsoleIsReachedThroughDoorconsole) {
+  set_birthday("03/07/61");
+  testkit::TempDir runtime;
+  const std::vector<std::string> console_env = {"XDG_RUNTIME_DIR=" + runtime.path(),
+                                                "DOOR_CONSOLE=socket"};
+  CallerLine caller;
+  PtyOptions o;
+  o.env = faketime("2026-03-07 09:00:00");
+  o.env.push_back(caller.env());
+  o.env.insert(o.env.end(), console_env.begin(), console_env.end());
+  PtyConsole door(testkit::bin("cakeday"), {config()}, o);
+  caller.release_door_end();
+  ASSERT_TRUE(caller.wait_for("Press a key to return to ")) << door.errors();
+  PtyOptions sysop_options;
+  sysop_options.env = console_env;
+  sysop_options.controlling = true;
+  sysop_options.stdin_is_pty = true;
+  PtyConsole sysop(testkit::bin("doorconsole"), {"attach", "1"}, sysop_options);
+  ASSERT_TRUE(sysop.wait_screen(24, 2, "Carol Stone")) << sysop.errors();
+  caller.send("\r");
+  EXPECT_EQ(door.wait_exit(), 0);
+  EXPECT_EQ(sysop.wait_exit(), 0);
+  EXPECT_NE(sysop.errors().find("Today is Carol Stone's birthday!!!"), std::string::npos)
+      << sysop.errors();
+  EXPECT_EQ(door.errors().find("birthday"), std::string::npos) << door.errors();
+}
 
 // --- The greeting --------------------------------------------------------
 

@@ -19,6 +19,8 @@
 #include "door/comm.h"
 #include "door/door_info.h"
 #include "platform/bios_tick.h"
+#include "platform/host_line_speed.h"
+#include "platform/host_line_write.h"
 #include "platform/multitasker.h"
 #include "platform/pc_serial.h"
 #include "testkit/testkit.h"
@@ -194,6 +196,44 @@ TEST_P(CommLine, CarrierDropsWhenThePeerGoes) {
   EXPECT_EQ(comm_getc(), GetParam().fossil ? 0 : -1);
 }
 
+// More than the door's ring and the host's buffer together: the writer is
+// held while the caller reads slowly, and every byte arrives in order.
+TEST_P(CommLine, ASlowReaderGetsEveryByteInOrder) {
+  std::string out;
+  for (int i = 0; out.size() < 300000; ++i) out += std::to_string(i) + (i % 13 ? " " : "\n");
+  std::string got;
+  std::thread reader([&] {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (got.size() < out.size() && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      pollfd p{peer, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(peer, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+  });
+  for (char ch : out) comm_putc(static_cast<uint8_t>(ch));
+  reader.join();
+  EXPECT_EQ(got.size(), out.size());
+  EXPECT_TRUE(got == out);
+}
+
+// A caller that takes nothing (a frozen client) holds the writer for the
+// allowance once; then the carrier counts as lost and the rest goes at once,
+// instead of one allowance for every byte.
+TEST_P(CommLine, ALineThatTakesNothingIsOneLostCarrier) {
+  host_line_set_stall_limit_ms(300);
+  const auto start = Clock::now();
+  for (int i = 0; i < 400000 && comm_carrier(); ++i) comm_putc('x');
+  for (int i = 0; i < 1000; ++i) comm_putc('y');
+  const auto took = Clock::now() - start;
+  host_line_set_stall_limit_ms(LINE_STALL_LIMIT_MS);
+  EXPECT_EQ(comm_carrier(), 0);
+  EXPECT_LT(took, std::chrono::seconds(10));
+}
+
 TEST_P(CommLine, XoffHoldsOutputUntilXon) {
   peer_write("\x13");
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -274,6 +314,12 @@ TEST_P(CommLineSettings, SpeedAndFormatReachTheTerminal) {
     comm_set_baud(1200);
     ASSERT_EQ(tcgetattr(fd, &t), 0);
     EXPECT_EQ(cfgetospeed(&t), B1200);
+  } else {
+    // Speeds with no code of their own in the C library are set all the same.
+    for (uint32_t bps : {7200u, 14400u, 28800u, 57600u}) {
+      comm_set_baud(static_cast<int32_t>(bps));
+      EXPECT_EQ(line_speed_get(fd), bps);
+    }
   }
   // Raw: nothing is translated or echoed.
   EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG), 0u);

@@ -7,6 +7,9 @@
 //   ansi            ANSI=n               rip          RIP=n
 //   repaint         a saved screen of every character in changing colours
 //   puts TEXT       door_puts            limit        LIMIT=n (time_limit)
+//   page REASON     a page alert until a local key: PAGING, then ANSWERED=n
+//   churn N         rows 1-23 of the local screen rewritten N times, each
+//                   drawn by a 1 ms delay: CHURNED
 //   color F B       door_set_color       cwd          CWD=directory
 // Start-up prints "READY s pid" and the end "END s", s being the DOS clock's
 // seconds since midnight. After the steps the program ends normally.
@@ -17,11 +20,14 @@
 #include <cstring>
 #include <string>
 
+#include "door/console_page.h"
 #include "door/door_detect.h"
 #include "door/door_display.h"
 #include "door/door_info.h"
 #include "door/door_init.h"
 #include "door/door_input.h"
+#include "door/local_keyboard.h"
+#include "door/local_screen.h"
 #include "door/repaint.h"
 #include "door/terminal_output.h"
 #include "platform/bios_tick.h"
@@ -80,6 +86,22 @@ void run_step(const std::string &step) {
     say("REPAINTED");
   } else if (name == "puts") {
     door_puts(arg.c_str());
+  } else if (name == "page") {
+    console_page_alert(door_info.node, door_info.user_name, arg.c_str());
+    screen_write_text(10, 30, "PAGING THE SYSOP");
+    say("PAGING");
+    const int key = local_get_key();
+    console_page_end();
+    say("ANSWERED=" + std::to_string(key));
+  } else if (name == "churn") {
+    const int times = std::atoi(arg.c_str());
+    for (int i = 0; i < times; ++i) {
+      const std::string row(80, static_cast<char>('A' + i % 26));
+      for (int r = 1; r <= 23; ++r) screen_write_text(r, 1, row.c_str());
+      bios_delay(1);
+    }
+    screen_write_text(23, 1, "LAST PICTURE");
+    say("CHURNED");
   } else if (name == "color") {
     const size_t second = arg.find(' ');
     door_set_color(std::atoi(arg.c_str()), std::atoi(arg.c_str() + second + 1));

@@ -238,6 +238,13 @@ void PtyConsole::type(std::string_view bytes) {
 
 void PtyConsole::signal(int sig) const { kill(pid_, sig); }
 
+void PtyConsole::resize(int rows, int columns) const {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &ws);  // the kernel tells the foreground with SIGWINCH
+}
+
 bool PtyConsole::wait_stopped() {
   for (int i = 0; i < 500; ++i) {
     int raw = 0;

@@ -58,6 +58,9 @@ class PtyConsole {
   // Sends the program a signal.
   void signal(int sig) const;
 
+  // Changes the terminal's window size (the emulator here stays 80 x 25).
+  void resize(int rows, int columns) const;
+
   // Waits until the program has stopped (SIGSTOP and the like); false after
   // 10 seconds.
   bool wait_stopped();

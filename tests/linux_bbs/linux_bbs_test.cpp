@@ -1,7 +1,7 @@
 // The ways a Linux BBS starts a native door, as docs/linux-bbs.md gives
-// them, each with CAKEDAY on a sample TriBBS data directory: the caller is
-// Debian's telnet client, or a UTF-8 terminal, in a tmux pane whose screen
-// is read with capture-pane.
+// them, with CAKEDAY and PAGEWAVE on a sample TriBBS data directory: the
+// caller is Debian's telnet client, or a UTF-8 terminal, in a tmux pane
+// whose screen is read with capture-pane.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,11 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,8 +64,9 @@ std::string output_of(const std::string &command) {
 // One tmux server of its own, one 80 x 25 pane running `command` in UTF-8.
 class TmuxPane {
  public:
-  TmuxPane(const testkit::TempDir &dir, const std::string &command) {
-    socket_ = dir / "tmux.sock";
+  TmuxPane(const testkit::TempDir &dir, const std::string &command,
+           const std::string &name = "tmux") {
+    socket_ = dir / (name + ".sock");
     testkit::write_file(dir / "tmux.conf", "set -g remain-on-exit on\nset -g status off\n");
     run("-f " + quoted(dir / "tmux.conf") + " new-session -d -x 80 -y 25 " + quoted(command));
   }
@@ -71,14 +75,19 @@ class TmuxPane {
   TmuxPane &operator=(const TmuxPane &) = delete;
 
   std::string screen() const { return run("capture-pane -p -J"); }
-  std::string row(int n) const {
-    const std::string all = screen();
-    size_t at = 0;
-    for (int i = 1; i < n && at != std::string::npos; ++i) {
-      at = all.find('\n', at);
-      if (at != std::string::npos) ++at;
+  // The rows from the top, with their colours as escape sequences when
+  // `styled`.
+  std::vector<std::string> rows(bool styled = false) const {
+    const std::string all = run(styled ? "capture-pane -p -J -e" : "capture-pane -p -J");
+    std::vector<std::string> out;
+    for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
+      out.push_back(all.substr(at, end - at));
     }
-    return at == std::string::npos ? "" : all.substr(at, all.find('\n', at) - at);
+    return out;
+  }
+  std::string row(int n) const {
+    const auto all = rows();
+    return n >= 1 && static_cast<size_t>(n) <= all.size() ? all[static_cast<size_t>(n) - 1] : "";
   }
   // Waits up to 30 seconds for `text` on the screen.
   bool wait_for(const std::string &text) const {
@@ -89,6 +98,8 @@ class TmuxPane {
     return false;
   }
   void type(const std::string &keys) const { run("send-keys -l " + quoted(keys)); }
+  // A key by its tmux name (Enter, Escape, C-h).
+  void key(const std::string &name) const { run("send-keys " + name); }
 
  private:
   std::string run(const std::string &args) const {
@@ -157,25 +168,33 @@ class LinuxBbs : public ::testing::Test {
   }
 
   // The node's door configuration: the drop-file type and directory, then
-  // CAKEDAY's keywords pointing at the TriBBS data directory.
-  std::string write_config(const std::string &type, const std::string &greeting) {
-    testkit::write_file(dir / "GREET.ANS", greeting);
+  // the door's keywords.
+  std::string write_node_config(const std::string &type, const std::string &keywords) {
     std::string path = dir / "NODE1.CFG";
-    testkit::write_file(path, type + "\n" + dir / "LINE1" + "\nSample TriBBS\nSysop\n0\nNODE=1\n" +
-                                  "NODE1MAINDIRECTORY=" + dir.path() +
-                                  "\nCAKEDAYFILE=" + dir / "GREET.ANS" + "\n");
+    testkit::write_file(path,
+                        type + "\n" + dir / "LINE1" + "\nSample TriBBS\nSysop\n0\n" + keywords);
     return path;
   }
+  // CAKEDAY's, pointing at the TriBBS data directory.
+  std::string write_config(const std::string &type, const std::string &greeting) {
+    testkit::write_file(dir / "GREET.ANS", greeting);
+    return write_node_config(type, "NODE=1\nNODE1MAINDIRECTORY=" + dir.path() +
+                                       "\nCAKEDAYFILE=" + dir / "GREET.ANS" + "\n");
+  }
 
-  // Starts the listener in front of the door; returns its port.
+  // Starts the listener in front of the door (`door`: program and arguments;
+  // DOOR_CONSOLE=none unless `env` names a console); returns its port.
   std::string start_listener(std::unique_ptr<Child> *listener, const std::string &mode,
-                             const std::vector<std::string> &env, const std::string &config) {
-    std::vector<std::string> argv{testkit::bin("door_listener"), dir / "port", mode, dir / "LINE1",
-                                  "/usr/bin/env"};
+                             const std::vector<std::string> &env,
+                             const std::vector<std::string> &door) {
+    std::vector<std::string> argv{testkit::bin("door_listener"),
+                                  dir / "port",
+                                  mode,
+                                  dir / "LINE1",
+                                  "/usr/bin/env",
+                                  "DOOR_CONSOLE=none"};
     argv.insert(argv.end(), env.begin(), env.end());
-    argv.push_back("DOOR_CONSOLE=none");
-    argv.push_back(testkit::bin("cakeday"));
-    argv.push_back(config);
+    argv.insert(argv.end(), door.begin(), door.end());
     *listener = std::make_unique<Child>(argv);
     for (int i = 0; i < 1000 && !testkit::file_exists(dir / "port"); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -194,7 +213,8 @@ const std::string GREETING =
 TEST_F(LinuxBbs, Door32SysDoorWithTheInheritedTelnetSocket) {
   const std::string config = write_config("DOOR32", GREETING);
   std::unique_ptr<Child> listener;
-  const std::string port = start_listener(&listener, "door32", {}, config);
+  const std::string port =
+      start_listener(&listener, "door32", {}, {testkit::bin("cakeday"), config});
   ASSERT_FALSE(port.empty());
   TmuxPane pane(dir, "telnet 127.0.0.1 " + port);
   ASSERT_TRUE(pane.wait_for("Press a key")) << pane.screen();
@@ -212,7 +232,8 @@ TEST_F(LinuxBbs, RawSocketDoorSpeaksTelnetItselfToAUtf8Terminal) {
   const std::string config = write_config("TRIBBS", GREETING);
   std::unique_ptr<Child> listener;
   const std::string port = start_listener(
-      &listener, "stdio", {"DOOR_COM1=stdio", "DOOR_TELNET=server", "DOOR_CHARSET=utf8"}, config);
+      &listener, "stdio", {"DOOR_COM1=stdio", "DOOR_TELNET=server", "DOOR_CHARSET=utf8"},
+      {testkit::bin("cakeday"), config});
   ASSERT_FALSE(port.empty());
   TmuxPane pane(dir, "telnet 127.0.0.1 " + port);
   ASSERT_TRUE(pane.wait_for("Press a key")) << pane.screen();
@@ -238,6 +259,124 @@ TEST_F(LinuxBbs, StdioDoorInAUtf8Terminal) {
       << pane.screen();
   pane.type("q");
   EXPECT_TRUE(pane.wait_for("exit=0")) << pane.screen();
+}
+
+// PAGEWAVE linked into its program directory as a sysop installs it, with a
+// node configuration of the header alone.
+class LinuxBbsPagewave : public LinuxBbs {
+ protected:
+  std::string program;
+
+  void SetUp() override {
+    LinuxBbs::SetUp();
+    program = dir / "PAGEWAVE/pagewave";
+    ASSERT_EQ(symlink(testkit::bin("pagewave").c_str(), program.c_str()), 0);
+  }
+  std::string page_log() const { return testkit::read_file(dir / "PAGEWAVE/PAGE.LOG"); }
+};
+
+constexpr const char *ANYTIME = "/P:08:00,08:00";  // paging hours of the whole day
+
+// The caller answers the page prompt; true once the reason is asked for.
+bool answer_page(const TmuxPane &pane, const std::string &answer) {
+  if (!pane.wait_for("Page the sysop (Y/n)")) return false;
+  pane.type(answer);
+  return pane.wait_for("Reason for paging? ");
+}
+
+TEST_F(LinuxBbsPagewave, Door32SysPageThatNobodyAnswers) {
+  const std::string config = write_node_config("DOOR32", "");
+  // The clock runs five times as fast, so the twenty alert cycles take
+  // seconds; the page is logged on its day.
+  const std::vector<std::string> clock{std::string("LD_PRELOAD=") + FAKETIME_LIBRARY,
+                                       "FAKETIME=@2026-03-07 09:05:00 x5",
+                                       "ASAN_OPTIONS=verify_asan_link_order=0"};
+  std::unique_ptr<Child> listener;
+  const std::string port = start_listener(&listener, "door32", clock, {program, config, ANYTIME});
+  ASSERT_FALSE(port.empty());
+  TmuxPane pane(dir, "telnet 127.0.0.1 " + port);
+  // The pane's terminal answered the door's ANSI probe itself. Character
+  // mode: one key answers; a backspace (Ctrl-H, as a BBS terminal program
+  // sends it) edits; Enter arrives as one carriage return.
+  ASSERT_TRUE(answer_page(pane, "Y")) << pane.screen();
+  pane.type("I need helq");
+  pane.key("C-h");
+  pane.type("p");
+  pane.key("Enter");
+  ASSERT_TRUE(pane.wait_for("Returning you to Sample TriBBS")) << pane.screen();
+  EXPECT_EQ(listener->wait_exit(), 0);
+  EXPECT_TRUE(pane.wait_for("Connection closed by foreign host.")) << pane.screen();
+  // The dialogue from the prompt's row on (telnet's own lines scroll away).
+  const auto styled = pane.rows(true);
+  const auto lines = pane.rows();
+  const auto prompt = std::find(lines.begin(), lines.end(), "Page the sysop (Y/n)");
+  ASSERT_NE(prompt, lines.end()) << pane.screen();
+  ASSERT_GE(lines.end() - prompt, 8);
+  ASSERT_EQ(styled.size(), lines.size());
+  const auto at = static_cast<size_t>(prompt - lines.begin());
+  EXPECT_NE(styled[at].find("\x1b[33mY\x1b[37m/\x1b[33mn\x1b[37m)"), std::string::npos)
+      << "Y and n in yellow: " << styled[at];
+  // The field in yellow on blue; the spinner put back where it started each
+  // time, leaving twenty dots and nothing else.
+  EXPECT_NE(styled[at + 1].find("\x1b[33m\x1b[44mI need help" + std::string(49, ' ')),
+            std::string::npos)
+      << styled[at + 1];
+  const std::vector<std::string> expected{"Paging the sysop for you, Carol" + std::string(20, '.'),
+                                          "", "Sorry, but the sysop isn't availible for chat.", "",
+                                          "Returning you to Sample TriBBS"};
+  EXPECT_EQ(std::vector<std::string>(prompt + 3, prompt + 8), expected) << pane.screen();
+  EXPECT_TRUE(
+      std::regex_match(page_log(), std::regex(R"(\*{50}\r\r\n)"
+                                              R"(Carol Stone paged you at  9:0[5-9]am )"
+                                              R"(on 03/07/2026\.\r\r\n)"
+                                              R"(Reason for paging\.\.\.I need help\r\r\n)")))
+      << page_log();
+}
+
+TEST_F(LinuxBbsPagewave, RawSocketPageAnsweredAtTheConsoleOpensTheChatInUtf8) {
+  const std::string config = write_node_config("TRIBBS", "");
+  // The sysop's console: another terminal, whose own program reads no keys.
+  TmuxPane console(dir, "tty > " + quoted(dir / "console.tty") + "; exec sleep 600", "console");
+  // Its device name, once the pane's shell has written all of it.
+  std::string tty;
+  for (int i = 0; i < 1000 && (tty.empty() || tty.back() != '\n'); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (testkit::file_exists(dir / "console.tty")) tty = testkit::read_file(dir / "console.tty");
+  }
+  ASSERT_TRUE(!tty.empty() && tty.back() == '\n') << tty;
+  tty.pop_back();
+  std::unique_ptr<Child> listener;
+  const std::string port = start_listener(
+      &listener, "stdio",
+      {"DOOR_COM1=stdio", "DOOR_TELNET=server", "DOOR_CHARSET=utf8", "DOOR_CONSOLE=" + tty},
+      {program, config, ANYTIME});
+  ASSERT_FALSE(port.empty());
+  TmuxPane pane(dir, "telnet 127.0.0.1 " + port);
+  ASSERT_TRUE(answer_page(pane, "y")) << pane.screen();
+  pane.type("Chat?");
+  pane.key("Enter");
+  ASSERT_TRUE(pane.wait_for("Paging the sysop for you, Carol")) << pane.screen();
+  console.type(" ");
+  // The chat screen's frame in its box glyphs on the caller's terminal, as
+  // on the sysop's.
+  ASSERT_TRUE(pane.wait_for("Chat time")) << pane.screen();
+  ASSERT_TRUE(console.wait_for("Chat time")) << console.screen();
+  for (const TmuxPane *screen : {&pane, &console}) {
+    EXPECT_EQ(screen->row(2), "\u2502" + std::string(78, ' ') + "\u2502") << screen->screen();
+    EXPECT_EQ(screen->row(21).substr(0, 3), "\u2514") << screen->screen();
+    EXPECT_NE(screen->row(20).find("\u2502 ESC ends chat Chat time"), std::string::npos)
+        << screen->screen();
+  }
+  // The caller's keys in the caller's pane on both screens.
+  pane.type("hello there");
+  for (const TmuxPane *screen : {&pane, &console}) {
+    EXPECT_TRUE(screen->wait_for("\u2502hello there ")) << screen->screen();
+    EXPECT_EQ(screen->row(11).substr(0, 14), "\u2502hello there") << screen->screen();
+  }
+  console.key("Escape");
+  EXPECT_TRUE(pane.wait_for("Returning you to Sample TriBBS")) << pane.screen();
+  EXPECT_EQ(listener->wait_exit(), 0);
+  EXPECT_FALSE(testkit::file_exists(dir / "PAGEWAVE/PAGE.LOG")) << "an answered page";
 }
 
 }  // namespace

@@ -26,7 +26,16 @@ TEST_P(PagewaveUsage, EndsWithTheUsageBeforeTheDoorStarts) {
   DoorRun run(program, args, {}, false);
   EXPECT_EQ(run.console->wait_exit(), 0);
   run.caller.wait_closed();
-  const std::string &out = run.console->errors();
+  // Printed before the screen is set up, it goes to the console and stays on
+  // the terminal's own screen once the picture is left; standard error gets nothing.
+  EXPECT_EQ(run.console->errors(), "");
+  const std::string &shown = run.console->console_bytes();
+  const size_t left = shown.rfind("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos);
+  std::string out;
+  for (const char c : shown.substr(left)) {
+    if (c != '\r') out += c;
+  }
   EXPECT_NE(out.find("PAGEWAVE v1.0"), std::string::npos) << "banner first";
   const size_t first = out.find(USAGE_FIRST);
   ASSERT_NE(first, std::string::npos) << out;

@@ -189,6 +189,7 @@ const Utf8Case utf8_cases[] = {
     {"two_byte", "\xc3\xa9", "\x82"},                            // é
     {"three_byte_box", "\xe2\x95\x94\xe2\x95\x90", "\xc9\xcd"},  // ╔═
     {"house_is_del", "\xe2\x8c\x82", "\x7f"},
+    {"arrow_is_no_escape", "\xe2\x86\x90", "?"},  // the glyph of byte 27
     {"unmappable",
      "\xe2\x82\xac"
      "x",
@@ -227,15 +228,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, Utf8Decode, ::testing::ValuesIn(utf8_cases),
                          [](const auto &case_info) { return std::string(case_info.param.name); });
 
 TEST(Utf8Encode, ControlsStayAndEveryGlyphRoundTrips) {
+  const Bytes controls("\x00\x07\x08\x09\x0A\x0C\x0D\x1B", 8);
   for (int b = 0; b < 256; ++b) {
     uint8_t out[4];
     const size_t n = charset_utf8_encode(static_cast<uint8_t>(b), out);
-    if (b < 0x7F) {
+    if (controls.find(static_cast<char>(b)) != Bytes::npos || (b >= 0x20 && b < 0x7F)) {
       ASSERT_EQ(n, 1u);
       EXPECT_EQ(out[0], b);
       continue;
     }
     EXPECT_GE(n, 2u) << b;
+    // Low glyphs are sent, never taken back: a typed arrow is no escape.
+    if (b < 0x20) continue;
     EXPECT_EQ(utf8_decode({Bytes(reinterpret_cast<char *>(out), n)}),
               Bytes(1, static_cast<char>(b)))
         << b;

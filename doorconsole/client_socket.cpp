@@ -1,0 +1,169 @@
+// doorconsole's side of the console socket: finding doors, connecting,
+// the peer check and frames.
+#include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "doorconsole/doorconsole.h"
+#include "platform/console_socket.h"
+#include "platform/cp437.h"
+
+namespace {
+
+// How long a door may take to answer an info request.
+constexpr int INFO_WAIT_MS = 2000;
+
+}  // namespace
+
+std::vector<std::string> client_socket_paths(std::string *error) {
+  std::vector<std::string> paths;
+  std::string dir;
+  if (!console_socket_directory(false, &dir, error)) return paths;
+  DIR *d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    *error = dir + ": " + std::strerror(errno);
+    return paths;
+  }
+  while (const dirent *entry = ::readdir(d)) {
+    const std::string name = entry->d_name;
+    if (name.size() > 5 && name.ends_with(".sock")) paths.push_back(dir + "/" + name);
+  }
+  ::closedir(d);
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+bool client_connect(const std::string &path, uint8_t mode, DoorLink *link, std::string *error) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    *error = path + ": the path is too long for a socket";
+    return false;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    *error = path + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  // A socket some other user put there is not a door of ours.
+  uid_t uid = 0;
+  pid_t pid = 0;
+  if (!console_socket_peer(fd, &uid, &pid) || (uid != ::geteuid() && uid != 0)) {
+    *error = path + ": served by another user (uid " + std::to_string(uid) + "); not used";
+    ::close(fd);
+    return false;
+  }
+  link->fd = fd;
+  link->path = path;
+  link->in.clear();
+  if (!client_send(*link, CONSOLE_FRAME_HELLO, std::string(1, static_cast<char>(mode)))) {
+    // A door that refuses hangs up at once; what it said first is still there.
+    *error = path + ": the door hung up";
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, INFO_WAIT_MS) > 0 && client_receive(*link)) {
+      uint8_t type = 0;
+      std::string payload;
+      if (console_frame_take(link->in, "OIPNE", &type, &payload) == CONSOLE_FRAME_READY &&
+          type == CONSOLE_FRAME_NOTICE) {
+        *error = path + ": " + client_printable(payload);
+      }
+    }
+    client_close(*link);
+    return false;
+  }
+  return true;
+}
+
+bool client_send(DoorLink &link, uint8_t type, const std::string &payload) {
+  std::string out;
+  console_frame_append(out, type, payload);
+  const char *data = out.data();
+  size_t left = out.size();
+  while (left > 0) {
+    const ssize_t n = ::send(link.fd, data, left, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool client_receive(DoorLink &link) {
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::recv(link.fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    link.in.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+}
+
+void client_close(DoorLink &link) {
+  if (link.fd >= 0) ::close(link.fd);
+  link.fd = -1;
+}
+
+bool client_info(const std::string &path, ConsoleInfo *info) {
+  DoorLink link;
+  std::string error;
+  if (!client_connect(path, CONSOLE_MODE_INFO, &link, &error)) return false;
+  bool found = false;
+  for (;;) {
+    uint8_t type = 0;
+    std::string payload;
+    const int got = console_frame_take(link.in, "INE", &type, &payload);
+    if (got == CONSOLE_FRAME_READY && type == CONSOLE_FRAME_INFO) {
+      found = console_info_decode(payload, info);
+      break;
+    }
+    if (got != CONSOLE_FRAME_PARTIAL) break;
+    pollfd p{link.fd, POLLIN, 0};
+    if (::poll(&p, 1, INFO_WAIT_MS) <= 0 || !client_receive(link)) break;
+  }
+  client_close(link);
+  return found;
+}
+
+std::string client_find_node(const std::string &node, std::string *error) {
+  if (node.find('/') != std::string::npos) return node;
+  char *end = nullptr;
+  const long number = std::strtol(node.c_str(), &end, 10);
+  if (end == node.c_str() || *end != '\0' || number <= 0) {
+    *error = node + ": not a node number";
+    return "";
+  }
+  std::string list_error;
+  for (const std::string &path : client_socket_paths(&list_error)) {
+    ConsoleInfo info;
+    if (client_info(path, &info) && info.node == number) return path;
+  }
+  *error = list_error.empty() ? "no running door serves the console of node " + node : list_error;
+  return "";
+}
+
+std::string client_printable(const std::string &text) {
+  std::string out;
+  for (const char c : text) {
+    const auto ch = static_cast<uint8_t>(c);
+    if (ch < 0x20 || ch == 0x7F) {
+      out += '?';
+    } else if (ch < 0x80) {
+      out += c;
+    } else {
+      char glyph[4];
+      out.append(glyph, cp437_utf8(ch, glyph));
+    }
+  }
+  return out;
+}

@@ -1,0 +1,84 @@
+// doorconsole watch: one line per page, from every door that serves a
+// console (or the nodes named), doors started later included.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+
+#include "doorconsole/doorconsole.h"
+
+namespace {
+
+// How often the socket directory is looked at again for new doors.
+constexpr int RESCAN_MS = 1000;
+
+bool wanted(const std::vector<std::string> &nodes, int node) {
+  if (nodes.empty()) return true;
+  for (const std::string &n : nodes) {
+    if (std::atoi(n.c_str()) == node) return true;
+  }
+  return false;
+}
+
+void print_page(const std::string &payload, bool bell) {
+  std::vector<std::string> fields = console_frame_fields(payload);
+  fields.resize(3);
+  char when[16];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(when, sizeof when, "%H:%M:%S", std::localtime(&now));
+  std::printf("%s node %s: page from %s: %s%s\n", when, client_printable(fields[0]).c_str(),
+              client_printable(fields[1]).c_str(), client_printable(fields[2]).c_str(),
+              bell ? "\a" : "");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int client_watch(const std::vector<std::string> &nodes, bool bell) {
+  std::map<std::string, DoorLink> links;  // by socket path
+  std::string said;                       // the directory's trouble, told once
+  for (;;) {
+    std::string error;
+    const std::vector<std::string> paths = client_socket_paths(&error);
+    // A missing directory only means no door has run yet.
+    if (error != said && error.find("No such file") == std::string::npos) {
+      if (!error.empty()) std::fprintf(stderr, "doorconsole: %s\n", error.c_str());
+      said = error;
+    }
+    for (const std::string &path : paths) {
+      if (links.count(path) != 0) continue;
+      ConsoleInfo info;
+      if (!client_info(path, &info) || !wanted(nodes, info.node)) continue;
+      DoorLink link;
+      if (client_connect(path, CONSOLE_MODE_PAGES, &link, &error)) links[path] = link;
+    }
+    std::vector<pollfd> fds;
+    std::vector<std::string> order;
+    for (const auto &[path, link] : links) {
+      fds.push_back(pollfd{link.fd, POLLIN, 0});
+      order.push_back(path);
+    }
+    const int n = ::poll(fds.data(), fds.size(), RESCAN_MS);
+    if (n <= 0) continue;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      DoorLink &link = links[order[i]];
+      bool keep = client_receive(link);
+      uint8_t type = 0;
+      std::string payload;
+      while (keep) {
+        const int got = console_frame_take(link.in, "OIPNE", &type, &payload);
+        if (got == CONSOLE_FRAME_PARTIAL) break;
+        if (got == CONSOLE_FRAME_BAD || type == CONSOLE_FRAME_END) keep = false;
+        if (got == CONSOLE_FRAME_READY && type == CONSOLE_FRAME_PAGE) print_page(payload, bell);
+      }
+      if (!keep) {
+        client_close(link);
+        links.erase(order[i]);
+      }
+    }
+  }
+}

@@ -1,0 +1,47 @@
+// doorconsole: list the doors that serve a console socket, attach to one,
+// watch for pages. Shared pieces of the subcommands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/console_frame.h"
+
+// A connection to a door's console socket.
+struct DoorLink {
+  int fd = -1;
+  std::string path;
+  std::string in;  // bytes read, not yet whole frames
+};
+
+// The console sockets in the default directory, sorted; empty with a
+// message in `error` when the directory is missing or not private.
+std::vector<std::string> client_socket_paths(std::string *error);
+
+// Connects to the socket at `path`, checks that the door runs as this user
+// (or root) and sends HELLO with `mode`. False and `error` on failure.
+bool client_connect(const std::string &path, uint8_t mode, DoorLink *link, std::string *error);
+
+// Sends one frame; false when the door has gone.
+bool client_send(DoorLink &link, uint8_t type, const std::string &payload);
+
+// Reads what the socket has into link.in; false at its end or on error.
+bool client_receive(DoorLink &link);
+
+void client_close(DoorLink &link);
+
+// The door's INFO, asked on a connection of its own; false for a stale socket.
+bool client_info(const std::string &path, ConsoleInfo *info);
+
+// The socket of NODE (a node number, or a path with a '/'); empty with
+// `error` when no running door serves it.
+std::string client_find_node(const std::string &node, std::string *error);
+
+int client_list();
+int client_attach(const std::string &node, uint8_t mode);
+int client_watch(const std::vector<std::string> &nodes, bool bell);
+
+// A text from a door made safe for the sysop's terminal: code page 437 in
+// UTF-8, control bytes as '?'.
+std::string client_printable(const std::string &text);

@@ -1,0 +1,68 @@
+// doorconsole: the sysop's console for doors running headless.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "doorconsole/doorconsole.h"
+#include "support/program_cli.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: doorconsole list\n"
+               "       doorconsole attach [--takeover | --read-only] NODE\n"
+               "       doorconsole watch [--bell] [NODE...]\n"
+               "NODE is a node number or the path of a console socket.\n"
+               "While attached, Ctrl+] detaches and leaves the door running.\n");
+  return 2;
+}
+
+constexpr CliProgram kProgram = {
+    "doorconsole", "list | attach [--takeover | --read-only] NODE | watch [--bell] [NODE...]",
+    "The sysop's console for doors started with DOOR_CONSOLE=socket: lists the\n"
+    "running doors, attaches this terminal to one (Ctrl+] detaches) or watches for\n"
+    "pages. NODE is a node number or the path of a console socket.\n"};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (cli_standard_option(argc, argv, kProgram)) return 0;
+  if (argc < 2) return usage();
+  const std::string command = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "list" && args.empty()) return client_list();
+  if (command == "attach") {
+    uint8_t mode = CONSOLE_MODE_ATTACH;
+    std::string node;
+    for (const std::string &a : args) {
+      if (a == "--takeover") {
+        mode = CONSOLE_MODE_TAKEOVER;
+      } else if (a == "--read-only") {
+        mode = CONSOLE_MODE_VIEW;
+      } else if (node.empty() && !a.starts_with("-")) {
+        node = a;
+      } else {
+        return usage();
+      }
+    }
+    if (node.empty()) return usage();
+    return client_attach(node, mode);
+  }
+  if (command == "watch") {
+    bool bell = false;
+    std::vector<std::string> nodes;
+    for (const std::string &a : args) {
+      if (a == "--bell") {
+        bell = true;
+      } else if (!a.starts_with("-")) {
+        nodes.push_back(a);
+      } else {
+        return usage();
+      }
+    }
+    return client_watch(nodes, bell);
+  }
+  return usage();
+}
