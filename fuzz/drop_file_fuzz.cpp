@@ -14,6 +14,7 @@
 #include "door/door_info.h"
 #include "door/door_startup.h"
 #include "fuzz/fuzz_files.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -62,6 +63,9 @@ extern "C" void __wrap_exit(int status) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (g_dir.empty()) {
     g_dir = fuzz_temp_dir() + "/";
+    // The console's wake pipe is made once, at its first use (a start-up
+    // failure's message): make it now so it is not counted as left open.
+    console_wake();
   }
   if (size < 3) return 0;
   const DropReader &reader = kReaders[data[0] % (sizeof kReaders / sizeof kReaders[0])];

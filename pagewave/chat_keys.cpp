@@ -38,8 +38,8 @@ constexpr ChatHotKey HOT_KEYS[] = {
     {0x13, reset_serial_port},       // Alt+R
     {0x14, chat_transfer_protocol},  // Alt+T
     {0x2C, chat_transfer_batch},     // Alt+Z
-    {0x3B, help_window},             // F1
-    {0x47, help_window},             // Home
+    {0x3B, show_help_window},        // F1
+    {0x47, show_help_window},        // Home
 };
 
 }  // namespace

@@ -1,6 +1,210 @@
-// File transfers during the chat: not served yet, the keys do nothing.
+// File transfers during the chat: the prompts, the outside program run on
+// the caller's line, and the chat log's transfer record.
 #include "pagewave/chat_transfer.h"
 
-void chat_transfer_protocol() {}
+#include <unistd.h>
 
-void chat_transfer_batch() {}
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "door/door_info.h"
+#include "door/door_input.h"
+#include "door/local_keyboard.h"
+#include "door/terminal_output.h"
+#include "pagewave/chat.h"
+#include "pagewave/chat_log.h"
+#include "pagewave/chat_screen.h"
+#include "pagewave/pager_settings.h"
+#include "platform/child_program.h"
+#include "platform/console.h"
+#include "platform/host_line.h"
+#include "platform/line_relay.h"
+
+namespace {
+
+constexpr int TTPROT_NAME_SIZE = 128;  // at most 127 characters typed
+constexpr int BATCH_NAME_SIZE = 80;    // at most 79
+
+// Letters in 14 on 0, the rest in 15 on 0: "Type of Transfer <S>end ...".
+void prompt_piece(const char *text, const char *letter) {
+  door_set_color(15, 0);
+  door_printf("%s", text);
+  if (letter != nullptr) {
+    door_set_color(14, 0);
+    door_printf("%s", letter);
+  }
+}
+
+// Local keys, upper-cased, until one of `accepted`; it is echoed.
+char local_choice(const char *accepted) {
+  for (;;) {
+    const int key = local_get_key();
+    if (key >= 256) continue;
+    const char letter = static_cast<char>(std::toupper(key));
+    if (letter != '\0' && std::strchr(accepted, letter) != nullptr) {
+      door_putc(letter);
+      return letter;
+    }
+  }
+}
+
+// 'S', 'R' or 'A'.
+char direction_prompt() {
+  door_set_color(7, 0);
+  door_clear_screen();
+  prompt_piece("Type of Transfer <", "S");
+  prompt_piece(">end <", "R");
+  prompt_piece(">eceive <", "A");
+  prompt_piece(">bort? ", nullptr);
+  return local_choice("SRA");
+}
+
+std::string port_text() { return std::to_string(door_info.com_port); }
+
+std::string speed_text() {
+  return std::to_string(door_info.locked_rate != 0 ? door_info.locked_rate : door_info.baud_rate);
+}
+
+// Runs the program on the caller's line and waits for it. The sysop's
+// console is handed back to its terminal meanwhile (the program's messages
+// go to the door's standard error) and redrawn afterwards.
+int run_on_line(ChildProgram *child) {
+  HostLine *line = host_line_for_com(door_info.com_port);
+  // A telnet or UTF-8 line goes through a relay that carries the transfer
+  // byte for byte; a plain line is the child's own.
+  LineRelay relay;
+  if (line_relay_start(line, &relay)) {
+    child->stdin_fd = child->stdout_fd = relay.child_fd;
+  } else {
+    child->stdin_fd = host_line_read_fd(line);
+    child->stdout_fd = host_line_write_fd(line);
+  }
+  child->stderr_fd = STDERR_FILENO;
+  const bool console = console_present();
+  if (console) console_suspend();
+  const int result = child_run(*child);
+  const int reason = errno;
+  line_relay_finish(line, &relay);
+  if (console) console_resume();
+  errno = reason;
+  return result;
+}
+
+// The end of either dialogue: the outcome, the record, the key to go on.
+void finish(int result, int reason, const char *direction, const char *name) {
+  if (result == CHILD_NOT_STARTED) {
+    door_set_color(15, 4);
+    door_printf("\n\n%s", std::strerror(reason));
+  } else {
+    if (chat_log_is_on())
+      std::fprintf(chat_log.stream, "\r\n\r\n%s file [%s]\r\n", direction, name);
+    door_set_color(15, 0);
+    door_printf("\n\nTransfer completed!");
+  }
+  door_set_color(14, 0);
+  door_printf("\n\nPress any key to continue...");
+  door_getc();
+  door_set_color(7, 0);
+}
+
+const char *direction_word(char direction) { return direction == 'S' ? "SENT" : "RECEIVED"; }
+
+}  // namespace
+
+int choose_protocol() {
+  prompt_piece("\nProtocol: <", "X");
+  prompt_piece(">modem <", "Y");
+  prompt_piece(">modem <", "Z");
+  prompt_piece(">modem <", "A");
+  prompt_piece(">bort? ", nullptr);
+  switch (local_choice("XYZA")) {
+    case 'X':
+      return 0;
+    case 'Y':
+      return 1;
+    case 'Z':
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+void transfer_with_protocol() {
+  const char direction = direction_prompt();
+  if (direction == 'A') return;
+  char name[TTPROT_NAME_SIZE + 1] = {};
+  door_set_color(15, 0);
+  door_printf(direction == 'S' ? "\n\nName of file to SEND: " : "\n\nName of file to RECEIVE: ");
+  door_set_color(14, 0);
+  door_gets(name, TTPROT_NAME_SIZE);
+  if (name[0] == '\0') return;
+  const int choice = choose_protocol();
+  if (choice < 0) return;
+  static const char *const PROTOCOLS[3][2] = {{"XU", "XD"}, {"YU", "YD"}, {"ZU", "ZD"}};
+  const char *protocol = PROTOCOLS[choice][direction == 'S' ? 0 : 1];
+  door_set_color(12, 0);
+  door_printf("\nBegin transfer now, press Ctrl+X to about transfer...");
+  for (char *p = name; *p != '\0'; ++p) *p = static_cast<char>(std::toupper(*p));
+
+  ChildProgram child;
+  child.path = child_find_program("TTPROT.EXE");
+  child.arguments = {child.path,
+                     port_text(),
+                     speed_text(),
+                     pager.flow_control ? "Y" : "N",
+                     protocol,
+                     name,
+                     door_info.irq != 0 ? std::to_string(door_info.irq) : ""};
+  int result = CHILD_NOT_STARTED;
+  int reason = ENOENT;
+  if (!child.path.empty()) {
+    result = run_on_line(&child);
+    reason = errno;
+  }
+  finish(result, reason, direction_word(direction), name);
+}
+
+void transfer_with_batch() {
+  const char direction = direction_prompt();
+  if (direction == 'A') return;
+  char typed[BATCH_NAME_SIZE + 1] = {};
+  door_set_color(15, 0);
+  door_printf("\n\nFile name: ");
+  door_set_color(14, 0);
+  door_gets(typed, BATCH_NAME_SIZE);
+  if (typed[0] == '\0') return;
+
+  // The script runs as the command processor's argument, never inside a
+  // command string; F, P and B exist in its environment alone.
+  const std::string script = child_find_program(direction == 'S' ? "SEND.BAT" : "RECEIVE.BAT");
+  ChildProgram child;
+  child.path = child_comspec_path();
+  child.arguments = {child.path, script};
+  child.environment = {std::string("F=") + typed, "P=" + port_text(), "B=" + speed_text()};
+  int result = CHILD_NOT_STARTED;
+  int reason = ENOENT;
+  if (!child.path.empty() && !script.empty()) {
+    result = run_on_line(&child);
+    reason = errno;
+  }
+  finish(result, reason, direction_word(direction), typed);
+}
+
+void chat_transfer_protocol() {
+  if (door_info.com_port != 0) {
+    transfer_with_protocol();
+    redraw_chat_screen(false);
+  }
+  reset_serial_port();
+}
+
+void chat_transfer_batch() {
+  if (door_info.com_port != 0) {
+    transfer_with_batch();
+    redraw_chat_screen(false);
+  }
+  reset_serial_port();
+}

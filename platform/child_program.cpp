@@ -336,19 +336,24 @@ int child_run(const ChildProgram &program) {
   host_line_flush_all(true);
   std::fflush(nullptr);
   const pid_t pid = ::fork();
+  const int fork_error = pid < 0 ? errno : 0;
   if (pid == 0)
     become_child(program.path.c_str(), argv.data(), envp.data(), fds, null_fd, report[1]);
   ::close(report[1]);
   if (null_fd >= 0) ::close(null_fd);
 
   int result = CHILD_NOT_STARTED;
+  int failure = fork_error;
   if (pid > 0) {
     int err = 0;
     ssize_t n;
     while ((n = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
     }
     result = wait_for(pid);
-    if (n > 0) result = CHILD_NOT_STARTED;
+    if (n > 0) {
+      result = CHILD_NOT_STARTED;
+      failure = err;
+    }
   }
   ::close(report[0]);
   for (int i = 0; i < 3; ++i) {
@@ -360,6 +365,8 @@ int child_run(const ChildProgram &program) {
     ::sigaction(SIGINT, &old_int, nullptr);
     ::sigaction(SIGQUIT, &old_quit, nullptr);
   }
+  // The reason a program could not start, for the caller's message.
+  if (result == CHILD_NOT_STARTED && failure != 0) errno = failure;
   return result;
 }
 

@@ -52,7 +52,8 @@ struct ChildProgram {
 constexpr int CHILD_NOT_STARTED = -1;
 
 // Starts the program and waits until it ends. Its exit status (0-255),
-// 128 + the signal number when a signal ended it, or CHILD_NOT_STARTED.
+// 128 + the signal number when a signal ended it, or CHILD_NOT_STARTED with
+// the reason in errno.
 int child_run(const ChildProgram &program);
 
 // Runs the command processor `shell` (a host path, child_shell_path or

@@ -27,7 +27,7 @@ CallerLine::CallerLine() {
 
 CallerLine::~CallerLine() {
   stop_ = true;
-  reader_.join();
+  if (reader_.joinable()) reader_.join();
   if (mine_ >= 0) ::close(mine_);
   if (door_ >= 0) ::close(door_);
   if (vt_ != nullptr) vterm_free(vt_);
@@ -61,6 +61,19 @@ void CallerLine::read_loop() {
       vterm_input_write(vt_, buf, static_cast<size_t>(n));
     }
   }
+}
+
+int CallerLine::lend() {
+  stop_ = true;
+  if (reader_.joinable()) reader_.join();
+  fcntl(mine_, F_SETFL, 0);
+  return mine_;
+}
+
+void CallerLine::take_back() {
+  fcntl(mine_, F_SETFL, O_NONBLOCK);
+  stop_ = false;
+  reader_ = std::thread([this] { read_loop(); });
 }
 
 void CallerLine::pump(int timeout_ms) {

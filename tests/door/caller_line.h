@@ -35,6 +35,12 @@ class CallerLine {
   void wait_closed();
 
   void send(std::string_view bytes);
+
+  // Lends the caller's end to a program of the caller's own (a file
+  // transfer): the reader stops and the descriptor blocks again until
+  // take_back, which starts reading once more.
+  int lend();
+  void take_back();
   void hang_up();  // closes the caller's end: the door loses its carrier
 
   std::string bytes() const;

@@ -278,6 +278,10 @@ TEST_F(MkbbsSample, ConfigurationsAndTheResponseFile) {
   ASSERT_EQ(header.size(), 5U);
   EXPECT_EQ(header[0], "TRIBBS");
   EXPECT_EQ(header[1], root_ + "/LINE1");
+  // The pager's transfer scripts, byte for byte (a shell reads them).
+  const std::string samples = std::string(SUITE_SOURCE_DIR) + "/pagewave/samples/";
+  EXPECT_EQ(file("PAGEWAVE/SEND.BAT"), testkit::read_file(samples + "send.bat"));
+  EXPECT_EQ(file("PAGEWAVE/RECEIVE.BAT"), testkit::read_file(samples + "receive.bat"));
 
   const std::string answers = testkit::read_file(value("QUIZPOST.CFG", "RESPONSEFILE"));
   const size_t star = answers.rfind('*');

@@ -293,12 +293,9 @@ TEST_F(Chat, AltRReopensThePortAndTheChatGoesOn) {
   escape();
 }
 
-TEST_F(Chat, KeysOfTheNextStepsDoNothingYet) {
+TEST_F(Chat, AnExtendedKeyWithNoMeaningDoesNothing) {
   start(false);
-  // Alt+C, Alt+T, Alt+Z, F1, Home, and a key with no meaning (F5).
-  run->sysop(
-      "\x1b"
-      "c\x1bt\x1bz\x1bOP\x1b[H\x1b[15~x");
+  run->sysop("\x1b[15~x");  // F5
   EXPECT_TRUE(wait_pane(2, {"x"}));
   escape();
 }

@@ -1,6 +1,9 @@
 // The text files around the data: a configuration file for each program
 // (and one door configuration per drop-file kind), the questionnaire
-// response file and the birthday greeting file.
+// response file, the birthday greeting file and the pager's sample
+// transfer scripts.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -9,6 +12,7 @@
 #include <string>
 
 #include "mkbbs.h"
+#include "mkbbs_scripts.h"
 #include "support/shipped_file.h"
 
 namespace {
@@ -106,4 +110,10 @@ void mkbbs_write_texts(const MkbbsPlan &plan) {
   mkbbs_write_file(mkbbs_host_path(o, "PAGEWAVE\\PAGEWAVE.ANS"), pagewave_screen());
   mkbbs_write_file(mkbbs_host_path(o, "PAGEWAVE\\VIP.TXT"),
                    crlf({plan.users[0].name, plan.users[3].name}));
+  // Its transfer scripts, for the sysop's shell: LF line ends, unlike the rest.
+  mkbbs_write_file(mkbbs_host_path(o, "PAGEWAVE\\SEND.BAT"), MKBBS_SEND_BAT);
+  mkbbs_write_file(mkbbs_host_path(o, "PAGEWAVE\\RECEIVE.BAT"), MKBBS_RECEIVE_BAT);
+  // Executable, as the pager looks them up like programs.
+  chmod(mkbbs_host_path(o, "PAGEWAVE\\SEND.BAT").c_str(), 0755);
+  chmod(mkbbs_host_path(o, "PAGEWAVE\\RECEIVE.BAT").c_str(), 0755);
 }
