@@ -13,6 +13,7 @@
 #include "bbsdata/record_files.h"
 #include "platform/dos_find.h"
 #include "support/config.h"
+#include "support/program_cli.h"
 
 namespace {
 
@@ -25,9 +26,15 @@ int32_t tally_area_number(const char *text) {
   return static_cast<int32_t>(value);
 }
 
+constexpr CliProgram kProgram = {
+    "areatally", "CONFIG FILE_AREA",
+    "Compares the sizes of a file area's files with its listing and corrects the\n"
+    "listing in place.\n"};
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (cli_standard_option(argc, argv, kProgram)) return 0;
   // A reader that goes away must not stop the work half done.
   std::signal(SIGPIPE, SIG_IGN);
   tally_banner();

@@ -7,8 +7,14 @@
 #include "door/door_init.h"
 #include "platform/dos_find.h"
 #include "support/config.h"
+#include "support/program_cli.h"
 
 namespace {
+
+constexpr CliProgram kProgram = {
+    "cakeday", "CONFIG [IRQ]",
+    "Door run by the BBS for a caller: greets the caller on the node with a colour\n"
+    "greeting file on their birthday.\n"};
 
 void read_keyword(const char *config, const char *keyword, char *value, int missing) {
   if (config_lookup(config, keyword, value) != CONFIG_FOUND) cakeday_fail(missing);
@@ -17,6 +23,7 @@ void read_keyword(const char *config, const char *keyword, char *value, int miss
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (cli_standard_option(argc, argv, kProgram)) return 0;
   cakeday_banner();
   if (argc < 2 || argc > 3) cakeday_fail(CAKEDAY_USAGE);
   error_hook = cakeday_data_error;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "doorconsole/doorconsole.h"
+#include "support/program_cli.h"
 
 namespace {
 
@@ -18,9 +19,16 @@ int usage() {
   return 2;
 }
 
+constexpr CliProgram kProgram = {
+    "doorconsole", "list | attach [--takeover | --read-only] NODE | watch [--bell] [NODE...]",
+    "The sysop's console for doors started with DOOR_CONSOLE=socket: lists the\n"
+    "running doors, attaches this terminal to one (Ctrl+] detaches) or watches for\n"
+    "pages. NODE is a node number or the path of a console socket.\n"};
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (cli_standard_option(argc, argv, kProgram)) return 0;
   if (argc < 2) return usage();
   const std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);

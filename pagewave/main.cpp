@@ -13,8 +13,16 @@
 #include "pagewave/clock_text.h"
 #include "pagewave/page_request.h"
 #include "pagewave/pager_settings.h"
+#include "support/program_cli.h"
 
 namespace {
+
+constexpr CliProgram kProgram = {
+    "pagewave", "CONFIG [IRQ] [/P:hh:mm,hh:mm] [/C:aa,bb,cc,dd] [/flow] [/host:name] [/TWIT]",
+    "Door run by the BBS for a caller: with paging hours (/P:) the caller pages the\n"
+    "sysop, who answers into a split-screen chat; without them the chat opens at\n"
+    "once. Its files (PAGEWAVE.ANS, VIP.TXT, TWIT.DAT, CHAT.LOG, PAGE.LOG) are in\n"
+    "the directory of the path it is started by.\n"};
 
 void chat_then_clear() {
   run_chat();
@@ -39,6 +47,7 @@ void farewell() {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (cli_standard_option(argc, argv, kProgram)) return 0;
   chat_log = {false, nullptr};
   parse_pager_options(argc, argv);
   pager_set_program_directory(argv[0]);

@@ -15,6 +15,7 @@
 #include "quizpost/quizpost_messages.h"
 #include "quizpost/quizpost_run.h"
 #include "support/config.h"
+#include "support/program_cli.h"
 #include "support/record_field.h"
 
 namespace {
@@ -59,9 +60,15 @@ void end_run() {
   conio_flush();
 }
 
+constexpr CliProgram kProgram = {
+    "quizpost", "CONFIG",
+    "Posts the newest questionnaire answer of the caller on the configured node to\n"
+    "the sysop as a message in the configured conference.\n"};
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (cli_standard_option(argc, argv, kProgram)) return 0;
   conio_init();
   conio_clrscr();
   show_title();

@@ -7,8 +7,14 @@
 #include "reliner/report.h"
 #include "support/config.h"
 #include "support/msgbase.h"
+#include "support/program_cli.h"
 
 namespace {
+
+constexpr CliProgram kProgram = {
+    "reliner", "CONFIG CONFERENCE",
+    "Rewraps the lines over 72 characters of one message conference of a TriBBS\n"
+    "board and keeps the old conference files as backups.\n"};
 
 // The longest file name that goes below the conference directory.
 constexpr size_t kLongestName = sizeof "M0000.BHD" - 1;
@@ -53,6 +59,7 @@ int reliner_main(int argc, char **argv, TextBuffers *buffers) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (cli_standard_option(argc, argv, kProgram)) return 0;
   report_init();
   report_title();
   TextBuffers buffers;

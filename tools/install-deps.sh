@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential
   clang
+  dpkg-dev
+  file
   cmake
   git
   googletest
@@ -16,6 +18,8 @@ packages=(
   clang-tidy
   faketime
   lrzsz
+  mandoc
+  man-db
   tmux
   telnet
   python3

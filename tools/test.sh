@@ -2,8 +2,9 @@
 # Builds the suite with warnings as errors and runs every test twice: once in
 # the plain (Release) build, once under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the door library's tests under
-# ThreadSanitizer. Builds the programs with clang too, then checks formatting
-# and clang-tidy. Usage: tools/test.sh [--quick]  (--quick: one build)
+# ThreadSanitizer. Lints the man pages, builds the Debian package and checks
+# it unpacked, builds the programs with clang too, then checks formatting and
+# clang-tidy. Usage: tools/test.sh [--quick]  (--quick: one build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -37,6 +38,11 @@ summary() {
 rm -f build/ctest.log build-asan/ctest.log
 # The README's plain build, which is also the Release build a packager makes.
 build_and_test build -DCMAKE_BUILD_TYPE=Release
+# The man pages, then the Debian package made from that build, checked
+# unpacked (its programs must hold no path of this tree).
+mandoc -Tlint man/*.1
+cmake --build build --target package >/dev/null
+tools/check-package.sh build "$PWD" "$PWD/build"
 if [ "$quick" = 0 ]; then
   # What is installed, built with clang as well: libraries, programs, tools.
   cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \

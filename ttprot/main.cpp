@@ -1,9 +1,21 @@
 // TTPROT: the transfer driver. Usage: ttprot PORT SPEED FLOW PROTOCOL FILE [IRQ]
 #include <csignal>
 
+#include "support/program_cli.h"
 #include "ttprot/ttprot.h"
 
+namespace {
+
+constexpr CliProgram kProgram = {
+    "ttprot", "PORT SPEED FLOW PROTOCOL FILE [IRQ]",
+    "The transfer driver the doors start as TTPROT.EXE: sends FILE to the caller\n"
+    "(XU, YU, ZU) or receives one (XD, YD, ZD) with lrzsz on the caller's line,\n"
+    "which is standard input and output.\n"};
+
+}  // namespace
+
 int main(int argc, char **argv) {
+  if (cli_standard_option(argc, argv, kProgram)) return 0;
   TtprotRequest request;
   std::string error;
   if (!ttprot_parse(argc, argv, &request, &error)) {

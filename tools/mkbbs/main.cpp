@@ -76,6 +76,7 @@ bool check_directory(MkbbsOptions &o) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (cli_standard_option(argc, argv, MKBBS_PROGRAM)) return 0;
   MkbbsOptions options;
   if (!mkbbs_parse_options(argc, argv, &options)) return 1;
   if (!check_directory(options)) return 1;

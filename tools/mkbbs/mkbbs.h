@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/program_cli.h"
+
 struct MkbbsOptions {
   std::string directory;  // host directory that becomes the BBS main directory
   char drive = 0;         // 'A'-'Z': write DOS-form paths X:\... rooted there
@@ -25,6 +27,7 @@ struct MkbbsOptions {
 // standard error and gives false.
 bool mkbbs_parse_options(int argc, char **argv, MkbbsOptions *options);
 void mkbbs_usage();
+extern const CliProgram MKBBS_PROGRAM;  // what --help and --version say
 
 // A small, fast and fully deterministic generator (splitmix64).
 struct MkbbsRng {

@@ -69,21 +69,24 @@ bool fail(const char *what, const char *arg) {
 
 }  // namespace
 
+// What the options are; --help prints it too.
+const char MKBBS_SUMMARY[] =
+    "Writes a sample TriBBS installation into DIRECTORY (new or empty).\n"
+    "  --users=N        users (4-30000, default 40)\n"
+    "  --conferences=N  message conferences (1-9999, default 3)\n"
+    "  --messages=N     messages per conference (default 12)\n"
+    "  --areas=N        file areas (1-999, default 2)\n"
+    "  --files=N        files per file area (default 8)\n"
+    "  --nodes=N        node directories (1-250, default 2)\n"
+    "  --seed=N         generator seed (default 1)\n"
+    "  --now=YYYY-MM-DDTHH:MM | now\n"
+    "                   the moment the sample is made at (default 2026-01-15T22:15)\n"
+    "  --drive=X        write DOS-form paths X:\\... (run with DOS_DRIVE_X=DIRECTORY)\n";
+
+const CliProgram MKBBS_PROGRAM = {"mkbbs", "[options] DIRECTORY", MKBBS_SUMMARY};
+
 void mkbbs_usage() {
-  std::fputs(
-      "Usage: mkbbs [options] DIRECTORY\n"
-      "Writes a sample TriBBS installation into DIRECTORY (new or empty).\n"
-      "  --users=N        users (4-30000, default 40)\n"
-      "  --conferences=N  message conferences (1-9999, default 3)\n"
-      "  --messages=N     messages per conference (default 12)\n"
-      "  --areas=N        file areas (1-999, default 2)\n"
-      "  --files=N        files per file area (default 8)\n"
-      "  --nodes=N        node directories (1-250, default 2)\n"
-      "  --seed=N         generator seed (default 1)\n"
-      "  --now=YYYY-MM-DDTHH:MM | now\n"
-      "                   the moment the sample is made at (default 2026-01-15T22:15)\n"
-      "  --drive=X        write DOS-form paths X:\\... (run with DOS_DRIVE_X=DIRECTORY)\n",
-      stderr);
+  std::fprintf(stderr, "Usage: mkbbs %s\n%s", MKBBS_PROGRAM.synopsis, MKBBS_SUMMARY);
 }
 
 bool mkbbs_parse_options(int argc, char **argv, MkbbsOptions *o) {

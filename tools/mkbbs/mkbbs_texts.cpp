@@ -13,6 +13,7 @@
 
 #include "mkbbs.h"
 #include "mkbbs_scripts.h"
+#include "support/shipped_file.h"
 
 namespace {
 
@@ -62,11 +63,12 @@ std::string response_file(const MkbbsPlan &plan) {
 
 // PAGEWAVE's chat screen as the suite ships it.
 std::string pagewave_screen() {
-  std::ifstream in(MKBBS_PAGEWAVE_ANS, std::ios::binary);
+  const std::string path = suite_shipped_file("pagewave/PAGEWAVE.ANS");
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (!in) {
-    std::fprintf(stderr, "mkbbs: cannot read %s\n", MKBBS_PAGEWAVE_ANS);
+    std::fprintf(stderr, "mkbbs: cannot read %s\n", path.c_str());
     std::exit(2);
   }
   return bytes.str();
