@@ -218,6 +218,8 @@ TEST_F(Windows, ColourPickerCellForCellAndEscapeRestoresTheChat) {
   ASSERT_TRUE(picker_shows(defaults)) << mismatches(5, 7, picker(defaults));
   EXPECT_FALSE(run->console->cursor_visible());
   // Plain keys do nothing and reach no pane; the chat loop stands still.
+  // What the chat sent before the key (a clock tick) may still be on its way.
+  run->caller.pump(700);
   const size_t caller_bytes = run->caller.bytes().size();
   run->sysop("x\r");
   run->caller.pump(1500);
@@ -330,6 +332,7 @@ TEST_F(Windows, HelpWindowOnF1AndHomeCellForCellUntilAnyKey) {
     run->sysop(open);
     ASSERT_TRUE(run->console->wait_for([&] { return mismatches(1, 17, want).empty(); }))
         << mismatches(1, 17, want);
+    run->caller.pump(700);  // the chat's last bytes before the key
     const size_t caller_bytes = run->caller.bytes().size();
     run->caller.pump(1500);
     EXPECT_EQ(run->caller.bytes().size(), caller_bytes) << "the caller sees nothing of it";
