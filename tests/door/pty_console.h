@@ -33,6 +33,9 @@ class PtyConsole {
   PtyConsole(const PtyConsole &) = delete;
   PtyConsole &operator=(const PtyConsole &) = delete;
 
+  // The program's process.
+  int pid() const { return pid_; }
+
   // Reads the program's output (console and standard output) until a line of
   // its standard output starts with `prefix`; returns that line, or "" when
   // the program ends or 10 seconds pass first.

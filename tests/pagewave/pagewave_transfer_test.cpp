@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,21 @@ class Transfers : public pwtest::Pagewave {
     }
     return true;
   }
+  // Waits until the door runs its transfer program on the line: a caller's
+  // program started before that would have its first bytes read by the door
+  // (the name prompt takes the caller's keys too), not by the transfer.
+  void wait_door_child() {
+    const std::string pid = std::to_string(run->console->pid());
+    for (int i = 0; i < 1000; ++i) {
+      std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
+      std::string first;
+      if (children >> first) return;
+      run->caller.pump(20);
+    }
+  }
   // The caller's program on his end of the line until it ends.
   int caller_runs(const std::vector<std::string> &argv) {
+    wait_door_child();
     const int fd = run->caller.lend();
     const pid_t pid = lrzsz::start(argv, caller_dir(), fd, fd, dir / "caller.err");
     // The console is read meanwhile: the door's standard error, where the
@@ -241,6 +255,7 @@ TEST_F(Transfers, EmptyNamesAbortsCancelsAndHangUps) {
 
   ASSERT_TRUE(dialogue("\x1bt", 'S', door_file("gift.bin"), 'Z'));
   {
+    wait_door_child();
     const int fd = run->caller.lend();
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
@@ -266,6 +281,7 @@ TEST_F(Transfers, EmptyNamesAbortsCancelsAndHangUps) {
   write_file(caller_dir() + "/upload.bin", lrzsz::pattern(4u << 20));
   ASSERT_TRUE(dialogue("\x1bt", 'R', door_file("stored.bin"), 'Z'));
   {
+    wait_door_child();
     const int fd = run->caller.lend();
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
