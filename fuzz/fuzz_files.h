@@ -29,3 +29,15 @@ inline void fuzz_write(const std::string &path, const void *data, size_t size) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
 }
+
+// The whole file, or `missing` when it cannot be opened.
+inline std::string fuzz_read(const std::string &path, const std::string &missing) {
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return missing;
+  std::string bytes;
+  char chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+  std::fclose(f);
+  return bytes;
+}

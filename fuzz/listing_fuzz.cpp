@@ -15,21 +15,6 @@
 #include "areatally/listing_update.h"
 #include "fuzz/fuzz_files.h"
 
-namespace {
-
-std::string read_all(const std::string &path) {
-  std::string bytes;
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) std::abort();
-  char chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
-  std::fclose(f);
-  return bytes;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const std::string dir = fuzz_temp_dir();
   Listing listing;
@@ -77,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string path = dir + "/AREA.LST";
   fuzz_write(path, data, size);
   if (!listing_replace(path.c_str(), listing, edits)) std::abort();
-  if (read_all(path) != expected) std::abort();
+  if (fuzz_read(path, "<missing>") != expected) std::abort();
   return 0;
 }

@@ -17,21 +17,6 @@
 #include "support/msgbase.h"
 #include "support/record_field.h"
 
-namespace {
-
-std::string read_all(const std::string &path) {
-  std::string bytes;
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return "<missing>";
-  char chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
-  std::fclose(f);
-  return bytes;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static std::string mwork;
   static TextBuffers buffers;
@@ -57,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_write(names.text, txt.data(), txt.size());
 
   int rc = reliner_run(names, 1, &buffers);
-  std::string new_hdr = read_all(names.header);
-  std::string new_txt = read_all(names.text);
+  std::string new_hdr = fuzz_read(names.header, "<missing>");
+  std::string new_txt = fuzz_read(names.text, "<missing>");
   if (rc != 0) {
     if (new_hdr != hdr || new_txt != txt) std::abort();
     return 0;
@@ -70,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                    field_u32(h, message_header::text_length);
     if (end > new_txt.size()) std::abort();
   }
-  if (read_all(names.header_backup) != hdr || read_all(names.text_backup) != txt) std::abort();
+  if (fuzz_read(names.header_backup, "<missing>") != hdr ||
+      fuzz_read(names.text_backup, "<missing>") != txt)
+    std::abort();
   if (access(names.mark, F_OK) == 0) std::abort();
   return 0;
 }
