@@ -11,6 +11,8 @@ const PortBus *test_bus = nullptr;
 
 bool is_pic(uint16_t port) { return port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1; }
 
+// Around an access to any other port: a controller's command may make a
+// request deliverable.
 void before_access() {
   if (!cpu_interrupts_enabled()) return;
   uart_service(false);
@@ -25,13 +27,10 @@ void after_access() {
 
 uint8_t port_in(uint16_t port) {
   if (test_bus) return test_bus->in(port);
+  // A driver's own UART is the hot path: it services itself.
+  if (uart_com_at(port)) return uart_port_in(port);
   before_access();
-  uint8_t value = 0xFF;
-  if (uart_com_at(port)) {
-    value = uart_read(port);
-  } else if (is_pic(port)) {
-    value = pic_read(port);
-  }
+  const uint8_t value = is_pic(port) ? pic_read(port) : 0xFF;
   after_access();
   return value;
 }
@@ -41,12 +40,12 @@ void port_out(uint16_t port, uint8_t value) {
     test_bus->out(port, value);
     return;
   }
-  before_access();
   if (uart_com_at(port)) {
-    uart_write(port, value);
-  } else if (is_pic(port)) {
-    pic_write(port, value);
+    uart_port_out(port, value);
+    return;
   }
+  before_access();
+  if (is_pic(port)) pic_write(port, value);
   after_access();
 }
 

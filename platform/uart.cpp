@@ -1,13 +1,16 @@
 // The virtual 8250/16550 UARTs of COM1-COM4 and their bridge to the host lines.
 #include "platform/uart.h"
 
+#include <atomic>
+
+#include "platform/bios_tick.h"
 #include "platform/coarse_clock.h"
+#include "platform/cpu.h"
 #include "platform/host_line.h"
 #include "platform/pic.h"
 
 namespace {
 
-constexpr uint16_t UART_BASES[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr int USUAL_IRQS[4] = {4, 3, 4, 3};
 constexpr int FIFO_SIZE = 16;
 constexpr uint32_t UART_CLOCK = 115200;  // 1.8432 MHz / 16
@@ -42,31 +45,67 @@ struct Uart {
   bool carrier, cts;  // the line's modem status as last read from the host
   uint8_t msr_last;
   uint64_t last_read_ms;
+  bool host_held;   // the host line holds received bytes the FIFO has not taken
   bool requesting;  // its interrupt is pending and OUT2 lets it reach the IRQ line
 };
 
-Uart uarts[4];
-uint16_t driven_irqs = 0;  // IRQ lines any UART has raised since the reset
-
-uint64_t now_ms() { return coarse_clock_ms(); }
-
-void reset_uart(Uart &u, int index) {
-  u = Uart{};
+constexpr Uart uart_at_load(int index) {
+  Uart u{};
   u.irq = USUAL_IRQS[index];
   u.trigger = 1;
-  u.carrier = false;
   u.cts = true;
+  return u;
 }
 
-bool resets_done = false;
+Uart uarts[4] = {uart_at_load(0), uart_at_load(1), uart_at_load(2), uart_at_load(3)};
+// The UARTs touched since the reset: the services walk only these.
+Uart *in_use[4] = {};
+int in_use_count = 0;
+uint8_t held_mask = 0;     // bit n: COM(n+1) has host_held
+uint16_t driven_irqs = 0;  // IRQ lines any UART has raised since the reset
+bool irq_raised = false;   // a line rose since the last look for deliverable requests
 
-void ensure_reset() {
-  if (resets_done) return;
-  resets_done = true;
-  for (int i = 0; i < 4; ++i) reset_uart(uarts[i], i);
+// The coarse clock as the services see it. A driver touches a port several
+// times for every byte it sends, and each access is serviced: the clock is
+// read again only every CLOCK_USES uses and after any wait, so a step of the
+// clock still shows within a few accesses. The wait hook may run on another
+// thread, hence the atomic (relaxed: it only asks for a fresh reading).
+constexpr int CLOCK_USES = 16;
+uint64_t clock_seen_ms = 0;
+std::atomic<int> clock_uses_left{0};
+
+uint64_t service_clock(bool fresh) {
+  const int left = clock_uses_left.load(std::memory_order_relaxed);
+  if (fresh || left <= 0) {
+    clock_seen_ms = coarse_clock_ms();
+    clock_uses_left.store(CLOCK_USES, std::memory_order_relaxed);
+  } else {
+    clock_uses_left.store(left - 1, std::memory_order_relaxed);
+  }
+  return clock_seen_ms;
+}
+
+void clock_stale() { clock_uses_left.store(0, std::memory_order_relaxed); }
+
+void service(bool read_host);
+
+// Whether an access must service the UARTs: host bytes wait for a FIFO, or
+// the clock is due for another look. Otherwise nothing can have changed.
+inline bool service_due() {
+  if (held_mask != 0) return true;
+  const int left = clock_uses_left.load(std::memory_order_relaxed);
+  if (left <= 0) return true;
+  clock_uses_left.store(left - 1, std::memory_order_relaxed);
+  return false;
 }
 
 int capacity(const Uart &u) { return u.fifo_on ? FIFO_SIZE : 1; }
+
+void note_held(Uart &u) {
+  u.host_held = host_line_buffered(u.line) > 0;
+  const auto bit = static_cast<uint8_t>(1u << (&u - uarts));
+  held_mask = static_cast<uint8_t>(u.host_held ? held_mask | bit : held_mask & ~bit);
+}
 
 void refresh_status(Uart &u) {
   u.carrier = host_line_carrier(u.line);
@@ -75,11 +114,15 @@ void refresh_status(Uart &u) {
 
 // Reads the host when asked, otherwise at most once per step of the coarse
 // clock (a few milliseconds).
-void poll_host(Uart &u, bool read_host, uint64_t now) {
-  if (!read_host && now == u.last_read_ms) return;
+[[gnu::noinline]] void read_from_host(Uart &u, uint64_t now) {
   u.last_read_ms = now;
   host_line_fill(u.line, true);
   refresh_status(u);
+  note_held(u);
+}
+
+inline void poll_host(Uart &u, bool always, uint64_t now) {
+  if (always || now != u.last_read_ms) read_from_host(u, now);
 }
 
 void take_from_host(Uart &u) {
@@ -89,6 +132,7 @@ void take_from_host(Uart &u) {
     u.fifo[(u.fifo_pos + u.fifo_count) % FIFO_SIZE] = static_cast<uint8_t>(byte);
     ++u.fifo_count;
   }
+  note_held(u);
 }
 
 uint8_t interrupt_source(const Uart &u) {
@@ -101,12 +145,28 @@ uint8_t interrupt_source(const Uart &u) {
 
 // Drives one IRQ line from the UARTs jumpered to it; the controller hears
 // only changes. A line no UART has raised is left to whoever else drives it.
-void drive_irq(int irq) {
+[[gnu::noinline]] void drive_irq(int irq) {
   bool high = false;
   for (const Uart &u : uarts) high = high || (u.requesting && u.irq == irq);
   const auto bit = static_cast<uint16_t>(1u << irq);
   if (high) driven_irqs = static_cast<uint16_t>(driven_irqs | bit);
-  if ((driven_irqs & bit) && pic_line(irq) != high) pic_set_line(irq, high);
+  if ((driven_irqs & bit) && pic_line(irq) != high) {
+    pic_set_line(irq, high);
+    if (high) irq_raised = true;
+  }
+}
+
+// Takes what a raised line requested once the interrupt flag lets it. Only
+// a rising line, a controller's command and the flag's setting can make a
+// request deliverable; the controller's port and the flag see to theirs.
+[[gnu::noinline]] void deliver_now() {
+  if (!cpu_interrupts_enabled()) return;
+  irq_raised = false;
+  pic_deliver();
+}
+
+inline void deliver_raised() {
+  if (irq_raised) deliver_now();
 }
 
 // Recomputes one UART's request after its state changed; its IRQ line only
@@ -118,25 +178,35 @@ void update_irq(Uart &u) {
   drive_irq(u.irq);
 }
 
-Uart &uart_for(uint16_t port) {
-  ensure_reset();
-  int com = uart_com_at(port);
+// The first access to a UART since the reset opens its host line. Kept out
+// of line, as are the service and the delivery, so that the common access
+// is a few instructions.
+[[gnu::noinline]] void start_using(Uart &u, int com) {
+  u.in_use = true;
+  u.line = host_line_for_com(com);
+  refresh_status(u);
+  note_held(u);
+  u.msr_last = 0;
+  in_use[in_use_count++] = &u;
+  bios_add_wait_hook(clock_stale);
+}
+
+inline Uart &uart_for(uint16_t port) {
+  const int com = uart_com_at(port);
   Uart &u = uarts[com - 1];
-  if (!u.in_use) {
-    u.in_use = true;
-    u.line = host_line_for_com(com);
-    refresh_status(u);
-    u.msr_last = 0;
-  }
+  if (!u.in_use) start_using(u, com);
   return u;
 }
 
-void flush_holding(Uart &u) {
-  if (!u.thr_full) return;
+[[gnu::noinline]] void send_holding(Uart &u) {
   if (host_line_put(u.line, u.thr) != 0) {
     u.thr_full = false;
     u.thre_pending = true;
   }
+}
+
+inline void flush_holding(Uart &u) {
+  if (u.thr_full) send_holding(u);
 }
 
 void apply_speed(Uart &u) {
@@ -180,7 +250,7 @@ uint8_t read_register(Uart &u, int reg) {
       return lsr;
     }
     case MSR: {
-      poll_host(u, false, now_ms());
+      poll_host(u, false, service_clock(false));
       uint8_t msr = 0;
       if (u.cts) msr |= 0x10;
       if (host_line_alive(u.line)) msr |= 0x20;  // DSR: the line is there
@@ -258,42 +328,39 @@ void write_register(Uart &u, int reg, uint8_t value) {
 
 }  // namespace
 
-int uart_com_at(uint16_t port) {
-  switch (port & 0xFFF8) {
-    case UART_BASES[0]:
-      return 1;
-    case UART_BASES[1]:
-      return 2;
-    case UART_BASES[2]:
-      return 3;
-    case UART_BASES[3]:
-      return 4;
-    default:
-      return 0;
+uint8_t uart_port_in(uint16_t port) {
+  if (service_due() && cpu_interrupts_enabled()) {
+    service(false);
+    deliver_raised();
   }
-}
-
-uint8_t uart_read(uint16_t port) {
   Uart &u = uart_for(port);
-  uint8_t value = read_register(u, port & 7);
+  const uint8_t value = read_register(u, port & 7);
   update_irq(u);
+  deliver_raised();
   return value;
 }
 
-void uart_write(uint16_t port, uint8_t value) {
+void uart_port_out(uint16_t port, uint8_t value) {
+  if (service_due() && cpu_interrupts_enabled()) {
+    service(false);
+    deliver_raised();
+  }
   Uart &u = uart_for(port);
   write_register(u, port & 7, value);
   update_irq(u);
+  deliver_raised();
 }
 
-void uart_service(bool read_host) {
-  ensure_reset();
-  uint64_t now = 0;
-  for (Uart &u : uarts) {
-    if (!u.in_use) continue;
-    const bool buffered = host_line_buffered(u.line) > 0;
-    if (read_host || !buffered) {
-      if (now == 0) now = now_ms();
+void uart_service(bool read_host) { service(read_host); }
+
+namespace {
+
+[[gnu::noinline]] void service(bool read_host) {
+  if (in_use_count == 0) return;
+  const uint64_t now = service_clock(read_host);
+  for (int i = 0; i < in_use_count; ++i) {
+    Uart &u = *in_use[i];
+    if (read_host || !u.host_held) {
       // Nothing held and the host asked within this clock step: nothing
       // can have changed (the common case while a driver sends).
       if (!read_host && now == u.last_read_ms) continue;
@@ -306,27 +373,26 @@ void uart_service(bool read_host) {
   }
 }
 
+}  // namespace
+
 bool uart_input_pending() {
-  ensure_reset();
-  for (const Uart &u : uarts) {
-    if (u.in_use && host_line_buffered(u.line) > 0 && u.fifo_count < capacity(u)) return true;
+  for (int i = 0; i < in_use_count; ++i) {
+    const Uart &u = *in_use[i];
+    if (host_line_buffered(u.line) > 0 && u.fifo_count < capacity(u)) return true;
   }
   return false;
 }
 
 int uart_wait_fds(int *fds, int max) {
-  ensure_reset();
   int n = 0;
-  for (const Uart &u : uarts) {
-    if (!u.in_use || n >= max) continue;
-    int fd = host_line_input_fd(u.line);
+  for (int i = 0; i < in_use_count && n < max; ++i) {
+    const int fd = host_line_input_fd(in_use[i]->line);
     if (fd >= 0) fds[n++] = fd;
   }
   return n;
 }
 
 void uart_set_irq(int com, int irq) {
-  ensure_reset();
   if (com < 1 || com > 4 || irq < 1 || irq > 15) return;
   Uart &u = uarts[com - 1];
   const int old = u.irq;
@@ -336,7 +402,8 @@ void uart_set_irq(int com, int irq) {
 }
 
 void uart_reset() {
-  for (int i = 0; i < 4; ++i) reset_uart(uarts[i], i);
-  resets_done = true;
+  for (int i = 0; i < 4; ++i) uarts[i] = uart_at_load(i);
+  in_use_count = 0;
+  held_mask = 0;
   driven_irqs = 0;
 }

@@ -13,21 +13,33 @@
 //
 // Received bytes move from the host into the FIFO when the UART is serviced
 // (before the program touches a port and in waits), never while its own
-// interrupt handler runs, so one interrupt drains one FIFO load.
+// interrupt handler runs, so one interrupt drains one FIFO load. The host is
+// asked for new bytes in every wait and, while the program only touches
+// ports, once per step of the coarse clock: an access looks at the clock
+// every 16 accesses and after any wait, so a port access costs no clock
+// read and no system call.
 // Loopback mode is not modelled.
 #pragma once
 
 #include <cstdint>
 
 // The COM number (1-4) whose UART answers at `port`, or 0.
-int uart_com_at(uint16_t port);
+inline int uart_com_at(uint16_t port) {
+  // 0x3F8, 0x2F8, 0x3E8 and 0x2E8 differ only in bits 8 and 4.
+  const unsigned p = port;
+  if ((p & 0xFEE8u) != 0x2E8u) return 0;
+  return 1 + static_cast<int>((~p >> 8 & 1u) + (~p >> 3 & 2u));
+}
 
-uint8_t uart_read(uint16_t port);
-void uart_write(uint16_t port, uint8_t value);
+// The program's IN and OUT at a UART's port. With the processor's interrupt
+// flag set the UARTs are serviced first, as before any port access; an
+// interrupt raised before or by the access is taken before it returns.
+uint8_t uart_port_in(uint16_t port);
+void uart_port_out(uint16_t port, uint8_t value);
 
 // Moves received bytes from the host lines into the FIFOs of the UARTs in use
 // and updates their IRQ lines. `read_host`: also ask the host for new bytes
-// (otherwise only when the last asking is a millisecond old).
+// (otherwise only once the clock has stepped since the last asking).
 void uart_service(bool read_host);
 
 // True when a UART in use has received bytes that its FIFO has not taken yet.

@@ -15,15 +15,20 @@
 
 #include "door/comm.h"
 #include "door/door_info.h"
+#include "platform/bios_tick.h"
 #include "platform/pc_serial.h"
+#include "platform/port_io.h"
 
 namespace {
 
 const std::string GREETING =
     "\x1b[1;33m\xc9\xcd\xcd\xcd\xbb Happy birthday \xff Carol! \xb0\xb1\xb2\xdb\r\n";
 
-void putc_to_socketpair(benchmark::State &state, bool fossil, const char *telnet = "0",
-                        const char *charset = "cp437", const std::string &text = "x") {
+// Runs `step` for each iteration with COM1 open on a socketpair whose far
+// end is drained; `fossil` opens it through the FOSSIL service.
+template <typename Step>
+void on_open_line(benchmark::State &state, bool fossil, const char *telnet, const char *charset,
+                  Step step) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) {
     state.SkipWithError("socketpair");
@@ -47,12 +52,7 @@ void putc_to_socketpair(benchmark::State &state, bool fossil, const char *telnet
   comm_open(1);
   comm_set_port(fossil ? 38400 : 115200, 8, 0, 1);
 
-  size_t i = 0;
-  for (auto _ : state) {
-    comm_putc(static_cast<uint8_t>(text[i]));
-    if (++i == text.size()) i = 0;
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()));
+  for (auto _ : state) step();
 
   comm_close();
   pc_serial_reset();
@@ -60,6 +60,28 @@ void putc_to_socketpair(benchmark::State &state, bool fossil, const char *telnet
   reader.join();
   close(sv[0]);
   close(sv[1]);
+}
+
+void putc_to_socketpair(benchmark::State &state, bool fossil, const char *telnet = "0",
+                        const char *charset = "cp437", const std::string &text = "x") {
+  size_t i = 0;
+  on_open_line(state, fossil, telnet, charset, [&] {
+    comm_putc(static_cast<uint8_t>(text[i]));
+    if (++i == text.size()) i = 0;
+  });
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+// What one byte of the UART driver costs, by its parts: a register read
+// (modem control), the line status, the tick.
+void BM_UartRegisterRead(benchmark::State &state) {
+  on_open_line(state, false, "0", "cp437", [] { benchmark::DoNotOptimize(port_in(0x3FC)); });
+}
+void BM_UartLineStatus(benchmark::State &state) {
+  on_open_line(state, false, "0", "cp437", [] { benchmark::DoNotOptimize(port_in(0x3FD)); });
+}
+void BM_BiosTick(benchmark::State &state) {
+  on_open_line(state, false, "0", "cp437", [] { benchmark::DoNotOptimize(bios_tick()); });
 }
 
 void BM_CommPutcUart(benchmark::State &state) { putc_to_socketpair(state, false); }
@@ -79,6 +101,9 @@ void BM_GreetingTelnetUtf8(benchmark::State &state) {
 
 }  // namespace
 
+BENCHMARK(BM_UartRegisterRead);
+BENCHMARK(BM_UartLineStatus);
+BENCHMARK(BM_BiosTick);
 BENCHMARK(BM_CommPutcUart);
 BENCHMARK(BM_CommPutcFossil);
 BENCHMARK(BM_GreetingPlain);

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/bios_tick.h"
 #include "platform/cpu.h"
 #include "platform/pc_serial.h"
 #include "platform/port_io.h"
@@ -64,9 +65,11 @@ class PcSerial : public ::testing::Test {
     port_out(0x21, port_in(0x21) & ~0x10);
   }
 
+  // The caller sends while the program waits, as programs do, in the PC's
+  // own delay.
   void send(const std::string &bytes) const {
     ASSERT_EQ(write(peer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bios_delay(20);
   }
 
   int line = -1;
@@ -115,6 +118,21 @@ TEST_F(PcSerial, ReceiveInterruptRunsWhenUnmaskedAndEnabled) {
   EXPECT_EQ(handler_runs, 1);
   EXPECT_EQ(handled, "abc");
   EXPECT_EQ(port_in(COM1 + 2) & 0x0F, 0x01);  // nothing pending after the drain
+}
+
+// A program that touches ports without ever waiting still gets its bytes:
+// the host is asked again within a few accesses of a step of the clock.
+TEST_F(PcSerial, WithoutAWaitBytesArriveWithinAFewAccesses) {
+  program_receive_interrupt();
+  ASSERT_EQ(write(peer, "xyz", 3), 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  int accesses = 0;
+  while (handler_runs == 0 && accesses < 32) {
+    port_in(COM1 + 6);
+    ++accesses;
+  }
+  EXPECT_EQ(handled, "xyz");
+  EXPECT_LE(accesses, 17);
 }
 
 TEST_F(PcSerial, MaskedIrqOrClearedOut2OrInterruptsOffHoldDelivery) {
