@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int PAGE_LINES = 22;
+constexpr size_t READ_BUFFER_SIZE = 65536;
 
 // The file being shown: a door that ends during the display (carrier, time,
 // F9, a signal) still closes it on the way out.
@@ -30,6 +31,8 @@ FILE *open_shown_file(const char *path) {
   }
   close_shown_file();
   shown_file = dos_fopen_regular(path, "rt", DOS_SHARE_DENY_NONE);
+  // Large reads: a screenful of ANSI art in a few system calls.
+  if (shown_file != nullptr) std::setvbuf(shown_file, nullptr, _IOFBF, READ_BUFFER_SIZE);
   return shown_file;
 }
 
@@ -63,7 +66,8 @@ void display(const char *path, bool breakable) {
   if (file == nullptr) return;
   bool nonstop = false;
   int lines = 0;
-  for (int ch; (ch = std::getc(file)) != EOF;) {
+  // The file is this loop's alone: no stream lock for every byte.
+  for (int ch; (ch = getc_unlocked(file)) != EOF;) {
     door_check_signal();
     door_putc(ch);
     if (ch == '\n' && !nonstop && ++lines == PAGE_LINES) {

@@ -5,6 +5,7 @@
 
 #include "door/cursor.h"
 #include "door/local_screen.h"
+#include "platform/video.h"
 
 int local_fg = 7;
 int local_bg = 0;
@@ -48,8 +49,11 @@ void local_putc(int character) {
     default:
       break;
   }
-  const int row = cursor_row();
-  const int column = cursor_column();
+  int row = 0;
+  int column = 0;
+  bios_get_cursor(&row, &column, nullptr);
+  ++row;
+  ++column;
   screen_put_cell(row, column, static_cast<uint8_t>(ch),
                   static_cast<uint8_t>(local_bg * 16 + local_fg));
   if (column < 80) {

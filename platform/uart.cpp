@@ -40,9 +40,9 @@ struct Uart {
   uint8_t last_received;
   bool thr_full;  // a byte waits in the holding register for the host
   uint8_t thr;
-  bool thre_pending;  // transmitter-empty interrupt not yet acknowledged
-  bool divisor_set;   // written since DLAB was last cleared
-  bool carrier, cts;  // the line's modem status as last read from the host
+  bool thre_pending;       // transmitter-empty interrupt not yet acknowledged
+  bool divisor_set;        // written since DLAB was last cleared
+  bool carrier, cts, dsr;  // the line's modem status as last read from the host
   uint8_t msr_last;
   uint64_t last_read_ms;
   bool host_held;   // the host line holds received bytes the FIFO has not taken
@@ -110,6 +110,7 @@ void note_held(Uart &u) {
 void refresh_status(Uart &u) {
   u.carrier = host_line_carrier(u.line);
   u.cts = host_line_cts(u.line);
+  u.dsr = host_line_alive(u.line);  // the line is there
 }
 
 // Reads the host when asked, otherwise at most once per step of the coarse
@@ -222,6 +223,27 @@ void apply_format(Uart &u) {
   host_line_set_format(u.line, data_bits, parity, stop_bits);
 }
 
+// The modem status register as read: the lines and what changed since the
+// last reading.
+inline uint8_t modem_status(Uart &u) {
+  uint8_t msr = 0;
+  if (u.cts) msr |= 0x10;
+  if (u.dsr) msr |= 0x20;
+  if (u.carrier) msr |= 0x80;
+  const auto changed = static_cast<uint8_t>(msr ^ u.msr_last);
+  u.msr_last = msr;
+  if (changed & 0x10) msr |= 0x01;
+  if (changed & 0x20) msr |= 0x02;
+  if (changed & 0x80) msr |= 0x08;
+  return msr;
+}
+
+inline uint8_t line_status(const Uart &u) {
+  uint8_t lsr = u.fifo_count > 0 ? 0x01 : 0x00;
+  if (!u.thr_full) lsr |= 0x60;  // holding register and transmitter empty
+  return lsr;
+}
+
 uint8_t read_register(Uart &u, int reg) {
   switch (reg) {
     case RBR_THR:
@@ -243,25 +265,12 @@ uint8_t read_register(Uart &u, int reg) {
       return u.lcr;
     case MCR:
       return u.mcr;
-    case LSR: {
+    case LSR:
       flush_holding(u);
-      uint8_t lsr = u.fifo_count > 0 ? 0x01 : 0x00;
-      if (!u.thr_full) lsr |= 0x60;  // holding register and transmitter empty
-      return lsr;
-    }
-    case MSR: {
+      return line_status(u);
+    case MSR:
       poll_host(u, false, service_clock(false));
-      uint8_t msr = 0;
-      if (u.cts) msr |= 0x10;
-      if (host_line_alive(u.line)) msr |= 0x20;  // DSR: the line is there
-      if (u.carrier) msr |= 0x80;
-      uint8_t changed = static_cast<uint8_t>(msr ^ u.msr_last);
-      u.msr_last = msr;
-      if (changed & 0x10) msr |= 0x01;
-      if (changed & 0x20) msr |= 0x02;
-      if (changed & 0x80) msr |= 0x08;
-      return msr;
-    }
+      return modem_status(u);
     default:
       return u.scr;
   }
@@ -314,7 +323,10 @@ void write_register(Uart &u, int reg, uint8_t value) {
     case MCR: {
       uint8_t old = u.mcr;
       u.mcr = value & 0x1F;
-      if ((old ^ u.mcr) & MCR_DTR) host_line_set_dtr(u.line, u.mcr & MCR_DTR);
+      if ((old ^ u.mcr) & MCR_DTR) {
+        host_line_set_dtr(u.line, u.mcr & MCR_DTR);
+        refresh_status(u);  // a dropped DTR may have ended the connection
+      }
       if ((old ^ u.mcr) & MCR_RTS) host_line_set_rts(u.line, u.mcr & MCR_RTS);
       return;
     }
@@ -328,11 +340,18 @@ void write_register(Uart &u, int reg, uint8_t value) {
 
 }  // namespace
 
-uint8_t uart_port_in(uint16_t port) {
-  if (service_due() && cpu_interrupts_enabled()) {
-    service(false);
-    deliver_raised();
-  }
+namespace {
+
+void service_before_access() {
+  if (!cpu_interrupts_enabled()) return;
+  service(false);
+  deliver_raised();
+}
+
+// Every access can take these: the service when it is due, the register,
+// the request it may change, the interrupt that may follow.
+[[gnu::noinline]] uint8_t full_port_in(uint16_t port, bool due) {
+  if (due) service_before_access();
   Uart &u = uart_for(port);
   const uint8_t value = read_register(u, port & 7);
   update_irq(u);
@@ -340,15 +359,70 @@ uint8_t uart_port_in(uint16_t port) {
   return value;
 }
 
-void uart_port_out(uint16_t port, uint8_t value) {
-  if (service_due() && cpu_interrupts_enabled()) {
-    service(false);
-    deliver_raised();
-  }
+[[gnu::noinline]] void full_port_out(uint16_t port, uint8_t value, bool due) {
+  if (due) service_before_access();
   Uart &u = uart_for(port);
   write_register(u, port & 7, value);
   update_irq(u);
   deliver_raised();
+}
+
+}  // namespace
+
+// A driver that sends reads modem control, modem and line status and writes
+// modem control and data for every byte. While no service is due those
+// accesses change no interrupt request and need nothing from the host, so
+// they are answered here; every other access takes the full path.
+uint8_t uart_port_in(uint16_t port) {
+  const bool due = service_due();
+  if (!due) {
+    Uart &u = uarts[uart_com_at(port) - 1];
+    if (u.in_use) {
+      switch (port & 7) {
+        case MCR:
+          return u.mcr;
+        case LCR:
+          return u.lcr;
+        case LSR:
+          if (!u.thr_full) return line_status(u);
+          break;
+        case MSR:
+          if (clock_seen_ms == u.last_read_ms) return modem_status(u);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  return full_port_in(port, due);
+}
+
+void uart_port_out(uint16_t port, uint8_t value) {
+  const bool due = service_due();
+  if (!due) {
+    Uart &u = uarts[uart_com_at(port) - 1];
+    if (u.in_use) {
+      switch (port & 7) {
+        case MCR:
+          if ((value & 0x1F) == u.mcr) return;
+          break;
+        case RBR_THR:
+          // With the transmitter-empty interrupt off, sending changes no
+          // request.
+          if (!(u.lcr & LCR_DLAB) && !(u.ier & 0x02) && !u.thr_full) {
+            u.thr = value;
+            u.thr_full = true;
+            u.thre_pending = false;
+            send_holding(u);
+            return;
+          }
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  full_port_out(port, value, due);
 }
 
 void uart_service(bool read_host) { service(read_host); }
