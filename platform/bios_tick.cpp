@@ -45,7 +45,9 @@ uint16_t bios_tick() {
   // The tick needs no finer clock than the coarse one, which is cheaper to
   // read (drivers read the tick for every byte they send).
   const uint64_t ms = now == host_now_ms ? coarse_clock_ms() : now();
-  return static_cast<uint16_t>(ms / 10000u * 182u + ms % 10000u * 182u / 10000u);
+  // 182/10000 as 91/5000: one multiplication and one division by a
+  // constant (exact below 2^57 ms).
+  return static_cast<uint16_t>(ms * 91u / 5000u);
 }
 
 void bios_delay(uint32_t ms) {

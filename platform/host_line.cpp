@@ -37,6 +37,27 @@ ComAssignment com_assigned[4];
 
 uint64_t coarse_ms() { return coarse_clock_ms(); }
 
+bool look_due(HostLook &look) {
+  if (look.uses_left > 0) {
+    --look.uses_left;
+    return false;
+  }
+  look.uses_left = HOST_LOOK_USES;
+  const uint64_t now = coarse_ms();
+  if (now == look.at_ms) return false;
+  look.at_ms = now;
+  return true;
+}
+
+// The device's modem lines, read again as look_due allows.
+bool modem_bits(HostLine *line, int *bits) {
+  if (look_due(line->modem_look)) {
+    line->modem_read_ok = ioctl(line->in_fd, TIOCMGET, &line->modem_bits) == 0;
+  }
+  *bits = line->modem_bits;
+  return line->modem_read_ok;
+}
+
 bool is_retry(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
 // A readiness check that never waits; false when not ready.
@@ -146,7 +167,12 @@ void ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }
 // program blocks.
 void flush_before_wait() {
   for (HostLine *line : com_lines) {
-    if (line) flush_codec(line);
+    if (!line) continue;
+    flush_codec(line);
+    // After the wait the host is asked afresh.
+    line->input_look.uses_left = 0;
+    line->modem_look.uses_left = 0;
+    line->modem_look.at_ms = 0;
   }
   host_line_flush_all(false);
 }
@@ -281,11 +307,16 @@ void host_line_close_all() {
 bool host_line_alive(const HostLine *line) { return line->kind != LineKind::dead; }
 
 void host_line_fill(HostLine *line, bool now) {
+  // A caller that asks for itself (at most once a clock step) gets the
+  // modem lines afresh too.
+  if (now) line->modem_look.uses_left = 0;
   if (line->codec) flush_codec(line);
   if (line->kind == LineKind::dead || line->input_ended || line->pos < line->len) return;
-  uint64_t clock = coarse_ms();
-  if (!now && clock == line->last_read_ms) return;
-  line->last_read_ms = clock;
+  if (now) {
+    line->input_look.at_ms = coarse_ms();
+  } else if (!look_due(line->input_look)) {
+    return;
+  }
   ssize_t r = line_read(line, line->buffer, sizeof line->buffer - (line->codec ? 1 : 0));
   if (r > 0) {
     line->pos = 0;
@@ -326,7 +357,7 @@ bool host_line_carrier(HostLine *line) {
   if (line->kind == LineKind::dead) return false;
   if (line->modem_lines && !line_gone(line)) {
     int bits = 0;
-    if (ioctl(line->in_fd, TIOCMGET, &bits) == 0) return (bits & TIOCM_CD) != 0;
+    if (modem_bits(line, &bits)) return (bits & TIOCM_CD) != 0;
   }
   host_line_fill(line, false);
   return !line_gone(line) || line->pos < line->len;
@@ -335,7 +366,7 @@ bool host_line_carrier(HostLine *line) {
 bool host_line_cts(HostLine *line) {
   if (line->kind == LineKind::dead || !line->modem_lines || line_gone(line)) return true;
   int bits = 0;
-  if (ioctl(line->in_fd, TIOCMGET, &bits) != 0 || (bits & TIOCM_CTS) != 0) {
+  if (!modem_bits(line, &bits) || (bits & TIOCM_CTS) != 0) {
     line->cts_down_since_ms = 0;
     return true;
   }

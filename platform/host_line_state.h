@@ -27,6 +27,16 @@ struct LineOutput {
 
 struct LineCodec;
 
+// When to ask the host again for what it may have (received bytes, the modem
+// lines): once per step of the coarse clock, and the clock itself looked at
+// only every HOST_LOOK_USES asks and after any wait, so that asking per byte
+// sent costs neither a clock read nor a system call.
+inline constexpr int HOST_LOOK_USES = 64;
+struct HostLook {
+  int uses_left = 0;
+  uint64_t at_ms = 0;  // coarse clock at the last look
+};
+
 struct HostLine {
   LineKind kind = LineKind::dead;
   int in_fd = -1;
@@ -40,7 +50,10 @@ struct HostLine {
   uint8_t buffer[LINE_BUFFER_SIZE] = {};
   size_t pos = 0;
   size_t len = 0;
-  uint64_t last_read_ms = 0;       // coarse clock at the last read attempt
+  HostLook input_look;  // the last read attempt
+  HostLook modem_look;  // the last reading of the modem lines
+  int modem_bits = 0;   // as then read
+  bool modem_read_ok = false;
   uint64_t cts_down_since_ms = 0;  // CTS seen down since; 0 while up
   LineCodec *codec = nullptr;      // telnet and the charset, when the line has them
   LineOutput out;

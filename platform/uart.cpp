@@ -70,7 +70,7 @@ bool irq_raised = false;   // a line rose since the last look for deliverable re
 // read again only every CLOCK_USES uses and after any wait, so a step of the
 // clock still shows within a few accesses. The wait hook may run on another
 // thread, hence the atomic (relaxed: it only asks for a fresh reading).
-constexpr int CLOCK_USES = 16;
+constexpr int CLOCK_USES = 64;
 uint64_t clock_seen_ms = 0;
 std::atomic<int> clock_uses_left{0};
 

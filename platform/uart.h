@@ -16,7 +16,7 @@
 // interrupt handler runs, so one interrupt drains one FIFO load. The host is
 // asked for new bytes in every wait and, while the program only touches
 // ports, once per step of the coarse clock: an access looks at the clock
-// every 16 accesses and after any wait, so a port access costs no clock
+// every 64 accesses and after any wait, so a port access costs no clock
 // read and no system call.
 // Loopback mode is not modelled.
 #pragma once

@@ -127,12 +127,12 @@ TEST_F(PcSerial, WithoutAWaitBytesArriveWithinAFewAccesses) {
   ASSERT_EQ(write(peer, "xyz", 3), 3);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   int accesses = 0;
-  while (handler_runs == 0 && accesses < 32) {
+  while (handler_runs == 0 && accesses < 100) {
     port_in(COM1 + 6);
     ++accesses;
   }
   EXPECT_EQ(handled, "xyz");
-  EXPECT_LE(accesses, 17);
+  EXPECT_LE(accesses, 65);
 }
 
 TEST_F(PcSerial, MaskedIrqOrClearedOut2OrInterruptsOffHoldDelivery) {
