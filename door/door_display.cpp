@@ -31,8 +31,10 @@ FILE *open_shown_file(const char *path) {
   }
   close_shown_file();
   shown_file = dos_fopen_regular(path, "rt", DOS_SHARE_DENY_NONE);
-  // Large reads: a screenful of ANSI art in a few system calls.
-  if (shown_file != nullptr) std::setvbuf(shown_file, nullptr, _IOFBF, READ_BUFFER_SIZE);
+  // Large reads: a screenful of ANSI art in a few system calls. One file is
+  // shown at a time, so one buffer serves them all.
+  static char read_buffer[READ_BUFFER_SIZE];
+  if (shown_file != nullptr) std::setvbuf(shown_file, read_buffer, _IOFBF, sizeof read_buffer);
   return shown_file;
 }
 

@@ -12,7 +12,9 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -27,11 +29,16 @@ thread_local bool g_sharing_violation = false;
 std::mutex g_text_mutex;
 std::unordered_map<FILE *, int> g_text_fds;
 
+// Raw bytes read at once: as much as the stream's buffer asks for, up to
+// this (a large buffer is filled in one system call).
+constexpr size_t RAW_READ_MAX = 65536;
+
 struct TextCookie {
   int fd;
   bool at_ctrl_z;   // a Ctrl-Z was read: the text has ended
   bool pending_cr;  // a CR ended the last raw read; its partner is unknown
   FILE *stream;
+  std::unique_ptr<char[]> raw;  // RAW_READ_MAX bytes, made on the first read
 };
 
 ssize_t write_all(int fd, const char *data, size_t size) {
@@ -50,10 +57,15 @@ ssize_t write_all(int fd, const char *data, size_t size) {
 ssize_t text_read(void *cookie, char *buf, size_t size) {
   auto *c = static_cast<TextCookie *>(cookie);
   if (c->at_ctrl_z || size == 0) return 0;
-  char raw[4096];
+  // Called from the C library: no exception may leave, so without memory
+  // for the large buffer it reads in small pieces.
+  if (!c->raw) c->raw.reset(new (std::nothrow) char[RAW_READ_MAX]);
+  char small[4096];
+  char *raw = c->raw ? c->raw.get() : small;
+  const size_t room = c->raw ? RAW_READ_MAX : sizeof small;
+  const size_t want = size < room ? size : room;
   size_t out = 0;
   while (out == 0) {
-    size_t want = size < sizeof raw ? size : sizeof raw;
     ssize_t r;
     do {
       r = ::read(c->fd, raw, want);
@@ -272,7 +284,7 @@ FILE *dos_fopen(const char *path, const char *mode, int share) {
     return f;
   }
 
-  auto *cookie = new TextCookie{fd, false, false, nullptr};
+  auto *cookie = new TextCookie{fd, false, false, nullptr, nullptr};
   cookie_io_functions_t io{text_read, text_write, text_seek, text_close};
   FILE *f = ::fopencookie(cookie, stdio_mode(m, mode), io);
   if (f == nullptr) {

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""The door's caller line against its peers, from one run:
+"""The door's caller line against its peers, from one run (each output
+figure the median of three):
 
   output   an ANSI file shown by door_display_file to a caller on a
            socketpair, a pipe (DOOR_COM1=stdio) and a pseudo-terminal, next
            to `cat` of the same file into the same kind of line: bytes per
            second and processor time per byte;
-  calls    system calls per MB of that display on a socketpair (perf stat,
-           or strace -c where perf cannot count),
+  calls    system calls of that display on a socketpair (perf stat, or
+           strace -c where perf cannot count) at two sizes: what start-up
+           and end cost, what each MB of output adds, and the whole per MB,
            next to `cat`;
   idle     a door waiting for a key for 10 s: processor time and wake-ups
            (context switches) per second, next to `sleep`;
@@ -212,7 +214,11 @@ def counter(trace):
     return ("strace", "-f", "-c", "-o", trace)
 
 
-def door_calls(config, path, size):
+def uses_perf():
+    return counter("x")[0] == "perf"
+
+
+def door_calls(config, path):
     trace = tempfile.mktemp(prefix="line-bench-strace-")
     line = Line("socketpair")
     proc, said_r = start_door(config, line, "display " + path, wrapper=counter(trace))
@@ -221,10 +227,10 @@ def door_calls(config, path, size):
     with open(trace) as f:
         total = syscalls(f.read())
     os.unlink(trace)
-    return total * 1048576 / size
+    return total
 
 
-def cat_calls(path, size):
+def cat_calls(path):
     trace = tempfile.mktemp(prefix="line-bench-strace-")
     line = Line("socketpair")
     proc = subprocess.Popen(list(counter(trace)) + ["cat", path], stdout=line.door_fd,
@@ -236,7 +242,22 @@ def cat_calls(path, size):
     with open(trace) as f:
         total = syscalls(f.read())
     os.unlink(trace)
-    return total * 1048576 / size
+    return total
+
+
+def calls_per_mb(count, work, size):
+    """System calls of a display of `size` bytes and of one half as big:
+    what start-up and end cost, what each MB of output adds, and the
+    whole per MB of the larger one."""
+    paths = []
+    for n in (size // 2, size):
+        path = os.path.join(work, "CALLS%d.ANS" % n)
+        with open(path, "wb") as f:
+            f.write(ansi_file(n))
+        paths.append(path)
+    half, whole = (statistics.median(count(p) for _ in range(3)) for p in paths)
+    per_mb = (whole - half) * 1048576 / (size - size // 2)
+    return whole - per_mb * size / 1048576, per_mb, whole * 1048576 / size
 
 
 def proc_figures(pid):
@@ -333,20 +354,27 @@ def main():
     print("output: %.1f MB ANSI file (door_display_file, console attached) vs cat" % MEGABYTES)
     print("  %-11s %14s %14s %12s %12s" % ("line", "door MB/s", "cat MB/s", "door us/B",
                                            "cat us/B"))
+    # The median of three runs each: on a shared machine one run can lose
+    # half its speed to a neighbour.
     for kind in ("socketpair", "pipe", "pty"):
-        got, secs, cpu = door_output(config, path, kind)
-        cgot, csecs, ccpu = cat_output(path, kind)
-        print("  %-11s %14.2f %14.2f %12.4f %12.4f" % (kind, got / secs / 1e6, cgot / csecs / 1e6,
-                                                      cpu * 1e6 / size, ccpu * 1e6 / size))
+        runs = [door_output(config, path, kind) for _ in range(3)]
+        cats = [cat_output(path, kind) for _ in range(3)]
+        rate = statistics.median(got / secs / 1e6 for got, secs, _ in runs)
+        crate = statistics.median(got / secs / 1e6 for got, secs, _ in cats)
+        cpu = statistics.median(cpu for _, _, cpu in runs)
+        ccpu = statistics.median(cpu for _, _, cpu in cats)
+        print("  %-11s %14.2f %14.2f %12.4f %12.4f" % (kind, rate, crate, cpu * 1e6 / size,
+                                                      ccpu * 1e6 / size))
     if shutil.which("strace") or shutil.which("perf"):
-        # A smaller file: under strace every call of a door that writes byte
-        # by byte is slow.
-        small = min(size, 512 * 1024)
-        small_path = os.path.join(work, "SMALL.ANS")
-        with open(small_path, "wb") as f:
-            f.write(ansi_file(small))
-        print("system calls per MB on a socketpair (%d KB file): door %.0f, cat %.0f" %
-              (small // 1024, door_calls(config, small_path, small), cat_calls(small_path, small)))
+        # strace stops the program at every call, which slows a door and
+        # changes how its output gathers: without perf, a smaller file.
+        counted = size if uses_perf() else min(size, 1048576)
+        door = calls_per_mb(lambda p: door_calls(config, p), work, counted)
+        cat = calls_per_mb(cat_calls, work, counted)
+        print("system calls on a socketpair (%s, %.1f MB file): start-up and end, per MB of "
+              "output, whole per MB" % ("perf" if uses_perf() else "strace", counted / 1048576))
+        print("  door %6.0f %8.0f %8.0f" % door)
+        print("  cat  %6.0f %8.0f %8.0f" % cat)
     else:
         print("system calls: strace not installed (tools/install-deps.sh)")
     cpu, wakes = door_idle(config)
