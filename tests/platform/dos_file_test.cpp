@@ -34,6 +34,7 @@ TEST(DosTextMode, ReadTranslation) {
        "A"},
       {"\n\n", "\n\n"},
       {std::string(4095, 'x') + "\r\nY", std::string(4095, 'x') + "\nY"},
+      {std::string(8191, 'x') + "\r\nY", std::string(8191, 'x') + "\nY"},
   };
   testkit::TempDir dir;
   for (const auto &c : cases) {
@@ -55,6 +56,21 @@ TEST(DosTextMode, CrLfSplitAcrossSmallReads) {
   ASSERT_NE(f, nullptr);
   std::setvbuf(f, nullptr, _IONBF, 0);  // one byte per read call
   EXPECT_EQ(read_all(f), "ab\ncd\n\nef\rg");
+  std::fclose(f);
+}
+
+// A large buffer of the program's own is filled in 64 KB reads; a CR LF
+// split between two of them is still one new line.
+TEST(DosTextMode, LargeBufferReadsKeepCrLfAcrossReads) {
+  testkit::TempDir dir;
+  std::string path = dir / "T.TXT";
+  const std::string raw = std::string(65535, 'x') + "\r\n" + std::string(65534, 'y') + "\r\r\nZ";
+  testkit::write_file(path, raw);
+  FILE *f = dos_fopen(path.c_str(), "rt", DOS_SHARE_DENY_NONE);
+  ASSERT_NE(f, nullptr);
+  static char buffer[65536];
+  std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
+  EXPECT_EQ(read_all(f), std::string(65535, 'x') + "\n" + std::string(65534, 'y') + "\r\nZ");
   std::fclose(f);
 }
 
