@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/bios_ticker.h"
 #include "platform/coarse_clock.h"
 
 namespace {
@@ -40,14 +41,15 @@ std::atomic<BiosWaitHook> more_hooks[MORE_HOOKS] = {};
 uint64_t bios_clock_ms() { return now_fn.load(std::memory_order_acquire)(); }
 
 uint16_t bios_tick() {
-  // 18.2 ticks a second: 182 ticks every 10000 ms.
+  uint16_t kept = 0;
+  if (ticker_read(&kept)) return kept;
   const BiosNowFn now = now_fn.load(std::memory_order_acquire);
+  if (now != host_now_ms) return static_cast<uint16_t>(ticks_at_ms(now()));
   // The tick needs no finer clock than the coarse one, which is cheaper to
-  // read (drivers read the tick for every byte they send).
-  const uint64_t ms = now == host_now_ms ? coarse_clock_ms() : now();
-  // 182/10000 as 91/5000: one multiplication and one division by a
-  // constant (exact below 2^57 ms).
-  return static_cast<uint16_t>(ms * 91u / 5000u);
+  // read; read often, it is left to the ticker.
+  const uint64_t ticks = ticks_at_ms(coarse_clock_ms());
+  ticker_note_read(ticks);
+  return static_cast<uint16_t>(ticks);
 }
 
 void bios_delay(uint32_t ms) {
@@ -56,6 +58,7 @@ void bios_delay(uint32_t ms) {
 }
 
 void bios_clock_override(BiosNowFn now_ms, BiosSleepFn sleep_ms) {
+  ticker_stop();
   now_fn.store(now_ms ? now_ms : host_now_ms, std::memory_order_release);
   sleep_fn.store(sleep_ms ? sleep_ms : host_sleep_ms, std::memory_order_release);
 }
@@ -81,6 +84,7 @@ void bios_add_wait_hook(BiosWaitHook hook) {
 }
 
 void bios_before_wait() {
+  ticker_stop();
   BiosWaitHook hook = wait_hook.load(std::memory_order_acquire);
   if (hook) hook();
   for (auto &slot : more_hooks) {

@@ -179,6 +179,12 @@ void update_irq(Uart &u) {
   drive_irq(u.irq);
 }
 
+// The UART of a port its caller knows to be one (see uart_com_at).
+inline unsigned uart_index(uint16_t port) {
+  const unsigned p = port;
+  return (~p >> 8 & 1u) | (~p >> 3 & 2u);
+}
+
 // The first access to a UART since the reset opens its host line. Kept out
 // of line, as are the service and the delivery, so that the common access
 // is a few instructions.
@@ -200,10 +206,14 @@ inline Uart &uart_for(uint16_t port) {
 }
 
 [[gnu::noinline]] void send_holding(Uart &u) {
-  if (host_line_put(u.line, u.thr) != 0) {
+  const int sent = host_line_put(u.line, u.thr);
+  if (sent != 0) {
     u.thr_full = false;
     u.thre_pending = true;
   }
+  // Nobody takes the line any more: the carrier shows it at once, not at
+  // the next look at the host.
+  if (sent < 0 && u.carrier) refresh_status(u);
 }
 
 inline void flush_holding(Uart &u) {
@@ -376,7 +386,7 @@ void service_before_access() {
 uint8_t uart_port_in(uint16_t port) {
   const bool due = service_due();
   if (!due) {
-    Uart &u = uarts[uart_com_at(port) - 1];
+    Uart &u = uarts[uart_index(port)];
     if (u.in_use) {
       switch (port & 7) {
         case MCR:
@@ -400,7 +410,7 @@ uint8_t uart_port_in(uint16_t port) {
 void uart_port_out(uint16_t port, uint8_t value) {
   const bool due = service_due();
   if (!due) {
-    Uart &u = uarts[uart_com_at(port) - 1];
+    Uart &u = uarts[uart_index(port)];
     if (u.in_use) {
       switch (port & 7) {
         case MCR:
