@@ -62,6 +62,7 @@ void sleep_past_tick(uint64_t ticks, uint64_t step_ms) {
 }
 
 void ticker_main(TickerState *s) {
+  pthread_setname_np(pthread_self(), "bios-ticker");  // for top and the tests
   const uint64_t step_ms = coarse_step_ms();
   std::unique_lock<std::mutex> lock(s->mutex);
   for (;;) {

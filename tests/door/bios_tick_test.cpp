@@ -1,5 +1,14 @@
 // The BIOS tick and delays on the fake clock, and the code page 437 glyphs.
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <string>
 
 #include "platform/bios_tick.h"
 #include "platform/cp437.h"
@@ -51,6 +60,76 @@ TEST_F(BiosTickTest, HostClockMovesForward) {
   const uint64_t a = bios_clock_ms();
   bios_delay(2);
   EXPECT_GE(bios_clock_ms(), a + 2);
+}
+
+// The tick as the coarse clock gives it, as bios_tick computes it.
+uint16_t clock_tick() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000;
+  return static_cast<uint16_t>(ms * 182 / 10000);
+}
+
+// The voluntary context switches of the ticker thread, or -1 without one.
+long ticker_switches() {
+  DIR *tasks = opendir("/proc/self/task");
+  long found = -1;
+  while (dirent *e = tasks ? readdir(tasks) : nullptr) {
+    const std::string dir = std::string("/proc/self/task/") + e->d_name;
+    std::ifstream comm(dir + "/comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "bios-ticker") continue;
+    std::ifstream status(dir + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) found = std::stol(line.substr(24));
+    }
+  }
+  if (tasks) closedir(tasks);
+  return found;
+}
+
+// Read for every byte sent, the tick is kept by the ticker: it never goes
+// back, moves at 18.2 a second and trails the clock by at most one; a wait
+// stops the ticker, and the first read after it is the clock's again.
+TEST_F(BiosTickTest, ReadOftenItFollowsTheClockAndAWaitStopsTheTicker) {
+  uint16_t last = bios_tick();
+  int changes = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < end) {
+    const uint16_t now = bios_tick();
+    const auto step = static_cast<uint16_t>(now - last);
+    ASSERT_LE(step, 1) << "from " << last << " to " << now;
+    changes += step;
+    last = now;
+  }
+  EXPECT_GE(changes, 6);
+  EXPECT_LE(changes, 11);
+  EXPECT_LE(static_cast<uint16_t>(clock_tick() - bios_tick()), 1);
+  const long before = ticker_switches();
+  ASSERT_GE(before, 0) << "the ticker runs";
+  bios_delay(400);  // seven ticks while the program waits
+  const long after = ticker_switches();
+  EXPECT_LE(after - before, 2) << "the ticker sleeps through a wait";
+  const uint16_t want = clock_tick();
+  EXPECT_LE(static_cast<uint16_t>(bios_tick() - want), 1);
+}
+
+// A child of fork() has no ticker: its tick still moves.
+TEST_F(BiosTickTest, ForkedChildTickMoves) {
+  for (int i = 0; i < 100; ++i) bios_tick();  // the parent's ticker runs
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const uint16_t first = bios_tick();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < end) {
+      if (bios_tick() != first) _exit(0);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(Cp437Test, EveryByteHasAGlyphThatMapsBack) {
