@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -119,6 +120,13 @@ PtyConsole::PtyConsole(const std::string &program, const std::vector<std::string
     }
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
+    // The program starts with the signals at their defaults, whatever the
+    // tests were started with (nohup, a shell's background job): an ignored
+    // SIGHUP or SIGINT would stay ignored in it.
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) std::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
