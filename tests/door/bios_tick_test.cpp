@@ -116,6 +116,9 @@ TEST_F(BiosTickTest, ReadOftenItFollowsTheClockAndAWaitStopsTheTicker) {
 
 // A child of fork() has no ticker: its tick still moves.
 TEST_F(BiosTickTest, ForkedChildTickMoves) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer starts no thread in a child of fork()";
+#endif
   for (int i = 0; i < 100; ++i) bios_tick();  // the parent's ticker runs
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
