@@ -51,9 +51,13 @@ void CallerLine::read_loop() {
     if (fd < 0) break;
     pollfd p{fd, POLLIN, 0};
     ::poll(&p, 1, 20);
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (mine_ < 0) break;
-    for (;;) {
+    // The lock is let go between reads, and the reader steps aside while the
+    // test waits for it: a door that sends faster than the reads go would
+    // otherwise keep the test from looking at what came.
+    for (int reads = 0; reads < 4; ++reads) {
+      while (lookers_.load() > 0) std::this_thread::yield();
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (mine_ < 0) return;
       const ssize_t n = ::read(mine_, buf, sizeof buf);
       if (n == 0) closed_ = true;
       if (n <= 0) break;
@@ -76,12 +80,19 @@ void CallerLine::take_back() {
   reader_ = std::thread([this] { read_loop(); });
 }
 
+std::unique_lock<std::mutex> CallerLine::look() const {
+  ++lookers_;
+  std::unique_lock<std::mutex> guard(mutex_);
+  --lookers_;
+  return guard;
+}
+
 void CallerLine::pump(int timeout_ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
 }
 
 std::string CallerLine::bytes() const {
-  std::lock_guard<std::mutex> guard(mutex_);
+  const auto guard = look();
   return bytes_;
 }
 
@@ -115,7 +126,7 @@ void CallerLine::hang_up() {
 }
 
 Cell CallerLine::cell(int row, int column) const {
-  std::lock_guard<std::mutex> guard(mutex_);
+  const auto guard = look();
   VTermScreenCell c{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
   const auto index = [](const VTermColor &colour, bool fg) {
@@ -135,14 +146,14 @@ std::string CallerLine::text(int row, int column, int length) const {
 }
 
 int CallerLine::cursor_row() const {
-  std::lock_guard<std::mutex> guard(mutex_);
+  const auto guard = look();
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.row + 1;
 }
 
 int CallerLine::cursor_column() const {
-  std::lock_guard<std::mutex> guard(mutex_);
+  const auto guard = look();
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.col + 1;

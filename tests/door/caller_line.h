@@ -56,7 +56,11 @@ class CallerLine {
   int door_ = -1;
   std::atomic<bool> closed_{false};
   std::atomic<bool> stop_{false};
+  // The test's looks at what came; the reader steps aside for them.
+  std::unique_lock<std::mutex> look() const;
+
   mutable std::mutex mutex_;
+  mutable std::atomic<int> lookers_{0};
   std::thread reader_;
   std::string bytes_;
   VTerm *vt_ = nullptr;

@@ -192,7 +192,11 @@ TEST_P(DoorSignal, TheBbsSignalStopsAFileDisplayHalfWay) {
   testkit::write_file(dir / "BIG.TXT", big);
   start("display " + dir / "BIG.TXT");
   ASSERT_TRUE(caller.wait_for("xxxxxxxxxx"));
+  // The caller stops reading while the signal comes, so a fast door cannot
+  // have ended the display first; then it reads on.
+  caller.lend();
   ASSERT_EQ(kill(pid, GetParam()), 0);
+  caller.take_back();
   EXPECT_FALSE(door->wait_line("END").empty());
   EXPECT_EQ(door->wait_exit(), 0) << door->errors();
   caller.wait_closed();
