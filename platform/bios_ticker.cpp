@@ -7,11 +7,10 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <ctime>
 #include <mutex>
-#include <thread>
 
+#include "platform/background_thread.h"
 #include "platform/coarse_clock.h"
 
 namespace {
@@ -88,13 +87,7 @@ void start_thread(TickerState &s) {
     fork_handler = true;
     pthread_atfork(nullptr, nullptr, after_fork_in_child);
   }
-  // The BBS's signals go to the program's own thread, whose waits see them.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  std::thread(ticker_main, &s).detach();
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  background_thread_start([](void *state) { ticker_main(static_cast<TickerState *>(state)); }, &s);
 }
 
 }  // namespace

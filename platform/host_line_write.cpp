@@ -11,12 +11,11 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <thread>
 
+#include "platform/background_thread.h"
 #include "platform/bios_tick.h"
 #include "platform/host_line.h"
 #include "platform/host_line_state.h"
@@ -185,13 +184,7 @@ void start_flusher() {
     fork_handler = true;
     pthread_atfork(nullptr, nullptr, after_fork_in_child);
   }
-  // The BBS's signals go to the program's own thread, whose waits see them.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  std::thread(flusher_main).detach();
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  background_thread_start([](void *) { flusher_main(); }, nullptr);
 }
 
 void wake_flusher() {
