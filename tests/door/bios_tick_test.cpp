@@ -120,7 +120,11 @@ TEST_F(BiosTickTest, ForkedChildTickMoves) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer starts no thread in a child of fork()";
 #endif
-  for (int i = 0; i < 100; ++i) bios_tick();  // the parent's ticker runs
+  // The parent's ticker runs, and has moved the tick once: the fork does not
+  // come while its thread is still being made.
+  const uint16_t start = bios_tick();
+  for (int i = 0; i < 100 || bios_tick() == start; ++i) {
+  }
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
