@@ -122,8 +122,9 @@ TEST_F(BiosTickTest, ForkedChildTickMoves) {
 #endif
   // The parent's ticker runs, and has moved the tick once: the fork does not
   // come while its thread is still being made.
+  for (int i = 0; i < 100; ++i) bios_tick();
   const uint16_t start = bios_tick();
-  for (int i = 0; i < 100 || bios_tick() == start; ++i) {
+  while (bios_tick() == start) {
   }
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
