@@ -45,13 +45,15 @@ struct Uart {
   bool carrier, cts, dsr;  // the line's modem status as last read from the host
   uint8_t msr_last;
   uint64_t last_read_ms;
-  bool host_held;   // the host line holds received bytes the FIFO has not taken
-  bool requesting;  // its interrupt is pending and OUT2 lets it reach the IRQ line
+  bool host_held;    // the host line holds received bytes the FIFO has not taken
+  uint8_t held_bit;  // its bit in held_mask
+  bool requesting;   // its interrupt is pending and OUT2 lets it reach the IRQ line
 };
 
 constexpr Uart uart_at_load(int index) {
   Uart u{};
   u.irq = USUAL_IRQS[index];
+  u.held_bit = static_cast<uint8_t>(1u << index);
   u.trigger = 1;
   u.cts = true;
   return u;
@@ -103,8 +105,7 @@ int capacity(const Uart &u) { return u.fifo_on ? FIFO_SIZE : 1; }
 
 void note_held(Uart &u) {
   u.host_held = host_line_buffered(u.line) > 0;
-  const auto bit = static_cast<uint8_t>(1u << (&u - uarts));
-  held_mask = static_cast<uint8_t>(u.host_held ? held_mask | bit : held_mask & ~bit);
+  held_mask = static_cast<uint8_t>(u.host_held ? held_mask | u.held_bit : held_mask & ~u.held_bit);
 }
 
 void refresh_status(Uart &u) {

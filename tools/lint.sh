@@ -13,5 +13,7 @@ clang-format --dry-run -Werror "${sources[@]}"
 # The fuzz harnesses build only under clang with libFuzzer (tools/fuzz.sh),
 # so the build's compile commands do not cover them.
 mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^fuzz/')
-printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet --warnings-as-errors='*' 2>/dev/null
+# A gcc build's link-time optimisation flags mean nothing to clang-tidy.
+printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet \
+  --warnings-as-errors='*' --extra-arg=-Wno-ignored-optimization-argument 2>/dev/null
 echo "lint: clean"
