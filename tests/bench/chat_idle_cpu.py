@@ -18,18 +18,14 @@ import sys
 import tempfile
 import time
 
+from bench_bbs import make_bbs
+
 F10 = b"\x1b[21~"
 
 
 def bbs_tree(ansi):
     work = tempfile.mkdtemp(prefix="chat-bench-")
-    os.makedirs(os.path.join(work, "node1"))
-    with open(os.path.join(work, "DOOR.CFG"), "w") as f:
-        f.write("TRIBBS\r\n%s/node1\r\nBench BBS\r\nSysop\r\n0\r\n" % work)
-    drop = ["2", "Carol Stone", "X", "50", "N", "Y" if ansi else "N", "60", "1", "1", "1", "1", "1", "38400",
-            "38400", "Y", "Y", "Bench BBS", "Sysop", "Carol"]
-    with open(os.path.join(work, "node1", "TRIBBS.SYS"), "w") as f:
-        f.write("".join(l + "\r\n" for l in drop))
+    make_bbs(work, ansi)
     return work
 
 

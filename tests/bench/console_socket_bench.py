@@ -24,6 +24,8 @@ import sys
 import tempfile
 import time
 
+from bench_bbs import make_bbs
+
 
 def frame(kind, payload):
     return kind + struct.pack("<H", len(payload)) + payload
@@ -65,21 +67,10 @@ class Client:
             self.frames(max(0.0, end - time.monotonic()))
 
 
-def bbs(work):
-    os.makedirs(os.path.join(work, "node1"))
-    with open(os.path.join(work, "DOOR.CFG"), "w") as f:
-        f.write("TRIBBS\r\n%s/node1\r\nBench BBS\r\nSysop\r\n0\r\n" % work)
-    drop = ["2", "Carol Stone", "X", "50", "N", "Y", "60", "1", "1", "1", "1", "1", "38400",
-            "38400", "Y", "Y", "Bench BBS", "Sysop", "Carol"]
-    with open(os.path.join(work, "node1", "TRIBBS.SYS"), "w") as f:
-        f.write("".join(l + "\r\n" for l in drop))
-    return os.path.join(work, "DOOR.CFG")
-
-
 def latency(build, keys):
     probe = os.path.join(build, "tests", "bin", "door_input_probe")
     work = tempfile.mkdtemp(prefix="console-socket-bench-")
-    config = bbs(work)
+    config = make_bbs(work)
     path = os.path.join(work, "node1.sock")
     caller, door_end = socket.socketpair()
     os.set_inheritable(door_end.fileno(), True)

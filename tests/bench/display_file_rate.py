@@ -20,17 +20,7 @@ import tempfile
 import threading
 import time
 
-
-def ansi_file(size):
-    """Coloured 79-character lines, CR LF ended, as ANSI art is stored."""
-    out = bytearray()
-    line = 0
-    while len(out) < size:
-        colour = 31 + line % 7
-        text = ("\x1b[1;%dm" % colour) + ("%05d " % line) + "=" * 60 + "\x1b[0m\r\n"
-        out += text.encode()
-        line += 1
-    return bytes(out[:size])
+from bench_bbs import ansi_file, make_bbs
 
 
 def main():
@@ -40,13 +30,7 @@ def main():
     if not os.path.exists(probe):
         probe = os.path.join(build, "bin", "door_input_probe")
     work = tempfile.mkdtemp(prefix="display-bench-")
-    os.makedirs(os.path.join(work, "node1"))
-    with open(os.path.join(work, "DOOR.CFG"), "w") as f:
-        f.write("TRIBBS\r\n%s/node1\r\nBench BBS\r\nSysop\r\n0\r\n" % work)
-    drop = ["2", "Carol Stone", "X", "50", "N", "Y", "60", "1", "1", "1", "1", "1", "38400",
-            "38400", "Y", "Y", "Bench BBS", "Sysop", "Carol"]
-    with open(os.path.join(work, "node1", "TRIBBS.SYS"), "w") as f:
-        f.write("".join(l + "\r\n" for l in drop))
+    config = make_bbs(work)
     data = ansi_file(int(megabytes * 1024 * 1024))
     path = os.path.join(work, "SHOW.ANS")
     with open(path, "wb") as f:
@@ -63,7 +47,7 @@ def main():
         os.setsid()
         os.dup2(os.open(os.devnull, os.O_RDWR), 0)
         os.dup2(out_w, 1)
-        os.execve(probe, [probe, os.path.join(work, "DOOR.CFG")], env)
+        os.execve(probe, [probe, config], env)
     os.close(out_w)
     door_end.close()
 

@@ -33,31 +33,11 @@ import threading
 import time
 import tty
 
+from bench_bbs import ansi_file, make_bbs
+
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 MEGABYTES = float(sys.argv[2]) if len(sys.argv) > 2 else 5.0
 PROBE = os.path.join(BUILD, "tests", "bin", "door_input_probe")
-
-
-def ansi_file(size):
-    """Coloured 79-character lines, CR LF ended, as ANSI art is stored."""
-    out = bytearray()
-    line = 0
-    while len(out) < size:
-        text = ("\x1b[1;%dm" % (31 + line % 7)) + ("%05d " % line) + "=" * 60 + "\x1b[0m\r\n"
-        out += text.encode()
-        line += 1
-    return bytes(out[:size])
-
-
-def make_bbs(work):
-    os.makedirs(os.path.join(work, "node1"))
-    with open(os.path.join(work, "DOOR.CFG"), "w") as f:
-        f.write("TRIBBS\r\n%s/node1\r\nBench BBS\r\nSysop\r\n0\r\n" % work)
-    drop = ["2", "Carol Stone", "X", "50", "N", "Y", "60", "1", "1", "1", "1", "1", "38400",
-            "38400", "Y", "Y", "Bench BBS", "Sysop", "Carol"]
-    with open(os.path.join(work, "node1", "TRIBBS.SYS"), "w") as f:
-        f.write("".join(l + "\r\n" for l in drop))
-    return os.path.join(work, "DOOR.CFG")
 
 
 def drain(fd):
