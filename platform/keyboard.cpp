@@ -96,7 +96,9 @@ int bios_keyboard_timeout_ms() {
   return waited >= KEYBOARD_ESCAPE_WAIT_MS ? 0 : static_cast<int>(KEYBOARD_ESCAPE_WAIT_MS - waited);
 }
 
-bool bios_keyboard_pump() {
+bool bios_keyboard_pump(bool *took) {
+  const auto tail = keyboard.tail;
   pump();
+  if (took) *took = keyboard.tail != tail;
   return !buffer_full() && keyboard.pending_length < sizeof keyboard.pending;
 }

@@ -20,8 +20,9 @@ uint16_t bios_key_read();
 bool bios_key_stuff(uint16_t key);
 
 // Takes whatever the console has sent into the buffer; true while the buffer
-// can take more, so that a wait may watch the console for input.
-bool bios_keyboard_pump();
+// can take more, so that a wait may watch the console for input. `took`, if
+// given, tells whether that added a key.
+bool bios_keyboard_pump(bool *took = nullptr);
 
 // Milliseconds until bytes held as the start of a key sequence count as
 // keys of their own (a lone ESC); -1 when none are held.

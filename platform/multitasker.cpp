@@ -52,6 +52,21 @@ int until_next_second_ms() {
 MultitaskerAnswers answers = plain_dos;
 MultitaskerCalls calls = {};
 
+// Watches the console only while its keys can be taken (`want_keys`), or a
+// full buffer would turn the wait into a spin.
+void wait_in_host(bool want_keys) {
+  ++calls.host_waits;
+  int timeout = until_next_second_ms();
+  const int escape = bios_keyboard_timeout_ms();
+  if (escape >= 0 && escape < timeout) timeout = escape;
+  int fds[MAX_LINE_FDS];
+  const int n = pc_serial_wait_fds(fds, MAX_LINE_FDS);
+  pollfd lines[MAX_LINE_FDS];
+  for (int i = 0; i < n; ++i) lines[i] = pollfd{fds[i], POLLIN, 0};
+  console_wait_input_or(timeout, want_keys, lines, n);
+  note_clock_rate();
+}
+
 }  // namespace
 
 uint8_t dos_desqview_query() { return answers.desqview_al; }
@@ -80,20 +95,14 @@ void os2_idle() {
 void host_idle() {
   ++calls.host_idle;
   bios_before_wait();
-  // Watch the console only while its keys can be taken, or a full buffer
-  // would turn the wait into a spin. Received serial bytes still owed to the
-  // program skip the wait; the serial side is serviced after it.
+  // Received serial bytes still owed to the program skip the wait, and so
+  // does a key the pump finds (one sent as the picture just went out): the
+  // program would otherwise wait out the second with it in the buffer. The
+  // serial side is serviced after the wait.
   if (!pc_serial_pending()) {
-    const bool want_keys = bios_keyboard_pump();
-    int timeout = until_next_second_ms();
-    const int escape = bios_keyboard_timeout_ms();
-    if (escape >= 0 && escape < timeout) timeout = escape;
-    int fds[MAX_LINE_FDS];
-    const int n = pc_serial_wait_fds(fds, MAX_LINE_FDS);
-    pollfd lines[MAX_LINE_FDS];
-    for (int i = 0; i < n; ++i) lines[i] = pollfd{fds[i], POLLIN, 0};
-    console_wait_input_or(timeout, want_keys, lines, n);
-    note_clock_rate();
+    bool took_key = false;
+    const bool want_keys = bios_keyboard_pump(&took_key);
+    if (!took_key) wait_in_host(want_keys);
   }
   pc_serial_service();
 }

@@ -28,7 +28,8 @@ void os2_idle();
 // second of the DOS clock, which is when the program's own checks (idle and
 // time limits, the clock on the status bar) can change; at most
 // HOST_IDLE_MS. What the lines owe and the console picture are brought up to
-// date first.
+// date first. A key that came just before (as the picture went out, say)
+// ends it at once.
 void host_idle();
 
 // Test hooks: the answers the host gives, and the releases counted so far.
@@ -44,5 +45,6 @@ struct MultitaskerCalls {
   int int2f_1680;
   int os2_idle;
   int host_idle;
+  int host_waits;  // host_idle calls that blocked in the host
 };
 MultitaskerCalls multitasker_calls();

@@ -350,6 +350,18 @@ TEST(ConsolePty, IdleWaitEndsAtAKey) {
   EXPECT_EQ(pty.wait_exit(), 0);
 }
 
+// A key already sent when the door releases its time slice (the sysop's
+// answer to the picture that just went out) is the door's at once: the
+// release does not wait out the second with the key in the buffer.
+TEST(ConsolePty, AKeyAlreadySentEndsTheReleaseWithoutAWait) {
+  PtyConsole pty(demo, {"init", "sync", "hold=300", "release", "key"});
+  ASSERT_EQ(pty.wait_line("sync"), "sync");
+  pty.type("k");  // while the demo holds, before its release
+  EXPECT_EQ(pty.wait_line("release"), "release waits=0");
+  EXPECT_EQ(pty.wait_line("key"), "key 107");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
 TEST(ConsolePty, SpeakerSoundsTheBellOnATerminal) {
   PtyConsole pty(demo, {"init", "tone=774,20", "tone=1000,20", "sync", "key"});
   ASSERT_EQ(pty.wait_line("sync"), "sync");

@@ -19,6 +19,8 @@
 //   key / keys=N        wait for keys and print "key N" for each
 //   idle=SECONDS        a key wait as doors do it (poll, release) for SECONDS
 //                       or until a key; prints the processor time used
+//   release             one release of the time slice; prints "release
+//                       waits=N", N the times it blocked in the host
 //   storm=N             N pictures, every cell changed each time, each flushed
 //   tone=HZ,MS          speaker_tone
 //   stdout=TEXT         the doors' standard output (\n understood)
@@ -48,6 +50,7 @@
 #include "door/time_account.h"
 #include "platform/bios_tick.h"
 #include "platform/console.h"
+#include "platform/multitasker.h"
 #include "platform/speaker.h"
 
 namespace {
@@ -187,6 +190,10 @@ bool step(const char *arg) {
     for (int n = std::atoi(value); n > 0; --n) print_key(local_get_key());
   } else if (name == "idle") {
     idle_wait(std::atoi(value));
+  } else if (name == "release") {
+    const int before = multitasker_calls().host_waits;
+    multitasker_release();
+    say(("release waits=" + std::to_string(multitasker_calls().host_waits - before)).c_str());
   } else if (name == "storm") {
     for (int round = 0, rounds = std::atoi(value); round < rounds; ++round) {
       for (int i = 0; i < 2000; ++i) {
