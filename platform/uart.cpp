@@ -76,13 +76,12 @@ constexpr int CLOCK_USES = 64;
 uint64_t clock_seen_ms = 0;
 std::atomic<int> clock_uses_left{0};
 
+// The clock as last seen, seen afresh when asked or when the accesses have
+// used it up (service_due counts them).
 uint64_t service_clock(bool fresh) {
-  const int left = clock_uses_left.load(std::memory_order_relaxed);
-  if (fresh || left <= 0) {
+  if (fresh || clock_uses_left.load(std::memory_order_relaxed) <= 0) {
     clock_seen_ms = coarse_clock_ms();
     clock_uses_left.store(CLOCK_USES, std::memory_order_relaxed);
-  } else {
-    clock_uses_left.store(left - 1, std::memory_order_relaxed);
   }
   return clock_seen_ms;
 }
