@@ -377,6 +377,14 @@ void service_before_access() {
   deliver_raised();
 }
 
+// The UART whose accesses may be answered without the full path: none while
+// a service is due or before the port is in use.
+inline Uart *fast_uart(uint16_t port, bool due) {
+  if (due) return nullptr;
+  Uart &u = uarts[uart_index(port)];
+  return u.in_use ? &u : nullptr;
+}
+
 }  // namespace
 
 // A driver that sends reads modem control, modem and line status and writes
@@ -385,23 +393,20 @@ void service_before_access() {
 // they are answered here; every other access takes the full path.
 uint8_t uart_port_in(uint16_t port) {
   const bool due = service_due();
-  if (!due) {
-    Uart &u = uarts[uart_index(port)];
-    if (u.in_use) {
-      switch (port & 7) {
-        case MCR:
-          return u.mcr;
-        case LCR:
-          return u.lcr;
-        case LSR:
-          if (!u.thr_full) return line_status(u);
-          break;
-        case MSR:
-          if (clock_seen_ms == u.last_read_ms) return modem_status(u);
-          break;
-        default:
-          break;
-      }
+  if (Uart *u = fast_uart(port, due)) {
+    switch (port & 7) {
+      case MCR:
+        return u->mcr;
+      case LCR:
+        return u->lcr;
+      case LSR:
+        if (!u->thr_full) return line_status(*u);
+        break;
+      case MSR:
+        if (clock_seen_ms == u->last_read_ms) return modem_status(*u);
+        break;
+      default:
+        break;
     }
   }
   return full_port_in(port, due);
@@ -409,27 +414,24 @@ uint8_t uart_port_in(uint16_t port) {
 
 void uart_port_out(uint16_t port, uint8_t value) {
   const bool due = service_due();
-  if (!due) {
-    Uart &u = uarts[uart_index(port)];
-    if (u.in_use) {
-      switch (port & 7) {
-        case MCR:
-          if ((value & 0x1F) == u.mcr) return;
-          break;
-        case RBR_THR:
-          // With the transmitter-empty interrupt off, sending changes no
-          // request.
-          if (!(u.lcr & LCR_DLAB) && !(u.ier & 0x02) && !u.thr_full) {
-            u.thr = value;
-            u.thr_full = true;
-            u.thre_pending = false;
-            send_holding(u);
-            return;
-          }
-          break;
-        default:
-          break;
-      }
+  if (Uart *u = fast_uart(port, due)) {
+    switch (port & 7) {
+      case MCR:
+        if ((value & 0x1F) == u->mcr) return;
+        break;
+      case RBR_THR:
+        // With the transmitter-empty interrupt off, sending changes no
+        // request.
+        if (!(u->lcr & LCR_DLAB) && !(u->ier & 0x02) && !u->thr_full) {
+          u->thr = value;
+          u->thr_full = true;
+          u->thre_pending = false;
+          send_holding(*u);
+          return;
+        }
+        break;
+      default:
+        break;
     }
   }
   full_port_out(port, value, due);
