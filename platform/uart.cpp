@@ -179,12 +179,6 @@ void update_irq(Uart &u) {
   drive_irq(u.irq);
 }
 
-// The UART of a port its caller knows to be one (see uart_com_at).
-inline unsigned uart_index(uint16_t port) {
-  const unsigned p = port;
-  return (~p >> 8 & 1u) | (~p >> 3 & 2u);
-}
-
 // The first access to a UART since the reset opens its host line. Kept out
 // of line, as are the service and the delivery, so that the common access
 // is a few instructions.
@@ -381,7 +375,7 @@ void service_before_access() {
 // a service is due or before the port is in use.
 inline Uart *fast_uart(uint16_t port, bool due) {
   if (due) return nullptr;
-  Uart &u = uarts[uart_index(port)];
+  Uart &u = uarts[uart_index_at(port)];
   return u.in_use ? &u : nullptr;
 }
 

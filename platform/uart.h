@@ -23,12 +23,17 @@
 
 #include <cstdint>
 
+// COM1-COM4's index (0-3) of a port known to be a UART's: 0x3F8, 0x2F8,
+// 0x3E8 and 0x2E8 differ only in bits 8 and 4.
+inline unsigned uart_index_at(uint16_t port) {
+  const unsigned p = port;
+  return (~p >> 8 & 1u) | (~p >> 3 & 2u);
+}
+
 // The COM number (1-4) whose UART answers at `port`, or 0.
 inline int uart_com_at(uint16_t port) {
-  // 0x3F8, 0x2F8, 0x3E8 and 0x2E8 differ only in bits 8 and 4.
-  const unsigned p = port;
-  if ((p & 0xFEE8u) != 0x2E8u) return 0;
-  return 1 + static_cast<int>((~p >> 8 & 1u) + (~p >> 3 & 2u));
+  if ((port & 0xFEE8u) != 0x2E8u) return 0;
+  return 1 + static_cast<int>(uart_index_at(port));
 }
 
 // The program's IN and OUT at a UART's port. With the processor's interrupt
