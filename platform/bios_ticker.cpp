@@ -18,12 +18,11 @@ namespace {
 // Allocated once and never freed: the thread may still run while the
 // program's statics are destroyed at exit.
 struct TickerState {
-  std::atomic<bool> live{false};    // `ticks` is kept: readers take it
+  std::atomic<bool> live{false};    // `ticks` is kept: readers take it, the thread runs
   std::atomic<uint64_t> ticks{0};   // the count last published; only grows
   std::atomic<int> clock_reads{0};  // reads from the clock since the last wait
-  std::mutex mutex;                 // guards the two below and the changes of `live`
+  std::mutex mutex;                 // guards `running` and the changes of `live`
   std::condition_variable wanted_cv;
-  bool wanted = false;
   bool running = false;
 };
 
@@ -65,7 +64,7 @@ void ticker_main(TickerState *s) {
   const uint64_t step_ms = coarse_step_ms();
   std::unique_lock<std::mutex> lock(s->mutex);
   for (;;) {
-    s->wanted_cv.wait(lock, [s] { return s->wanted; });
+    s->wanted_cv.wait(lock, [s] { return s->live.load(std::memory_order_relaxed); });
     lock.unlock();
     const uint64_t before = s->ticks.load(std::memory_order_relaxed);
     sleep_past_tick(before, step_ms);
@@ -105,7 +104,6 @@ void ticker_note_read(uint64_t ticks) {
   std::lock_guard<std::mutex> hold(s.mutex);
   if (s.live.load(std::memory_order_relaxed)) return;
   publish(s, ticks);
-  s.wanted = true;
   s.live.store(true, std::memory_order_release);
   if (s.running) {
     s.wanted_cv.notify_one();
@@ -120,5 +118,4 @@ void ticker_stop() {
   if (!s.live.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> hold(s.mutex);
   s.live.store(false, std::memory_order_release);
-  s.wanted = false;
 }
