@@ -8,8 +8,8 @@
 #include "areatally/listing_update.h"
 #include "areatally/tally_messages.h"
 #include "areatally/tally_output.h"
-#include "platform/dos_file.h"
-#include "platform/dos_find.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_find.h"
 
 namespace {
 

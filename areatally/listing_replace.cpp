@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "areatally/listing_update.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

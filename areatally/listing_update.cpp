@@ -2,7 +2,7 @@
 // for one new listing at the end of the scan.
 #include "areatally/listing_update.h"
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 bool listing_update_line(ListingUpdate *update, const Listing &listing, size_t line,
                          std::string text) {

@@ -11,7 +11,7 @@
 #include "bbsdata/bbs_data.h"
 #include "bbsdata/file_area_records.h"
 #include "bbsdata/record_files.h"
-#include "platform/dos_find.h"
+#include "platform/dos/dos_find.h"
 #include "support/config.h"
 #include "support/program_cli.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "areatally/tally_output.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/conio.h"
+#include "platform/console/conio.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "bbsdata/record_files.h"
 #include "bbsdata/share.h"
 #include "bbsdata/text_reader.h"
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 
 char main_directory[BBS_DIRECTORY_SIZE] = "";
 char node_directory[BBS_DIRECTORY_SIZE] = "";

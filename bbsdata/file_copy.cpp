@@ -10,8 +10,8 @@
 #include <new>
 
 #include "bbsdata/share.h"
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 // SHARE is installed: only then are region locks taken (set by share_detect).
 extern uint16_t share_loaded;

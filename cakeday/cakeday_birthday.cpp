@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "cakeday/cakeday.h"
-#include "platform/dos_clock.h"
+#include "platform/dos/dos_clock.h"
 
 std::string cakeday_today() {
   DosDate date{};

@@ -6,11 +6,11 @@
 
 #include "cakeday/cakeday.h"
 #include "cakeday/cakeday_greeting.h"
-#include "door/door_info.h"
-#include "door/door_input.h"
-#include "door/door_signals.h"
-#include "door/terminal_output.h"
-#include "platform/dos_file.h"
+#include "door/startup/door_info.h"
+#include "door/startup/door_signals.h"
+#include "door/terminal/door_input.h"
+#include "door/terminal/door_output.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

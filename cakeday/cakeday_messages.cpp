@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cakeday/cakeday.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "bbsdata/bbs_data.h"
 #include "cakeday/cakeday.h"
-#include "door/door_init.h"
-#include "platform/dos_find.h"
+#include "door/startup/door_init.h"
+#include "platform/dos/dos_find.h"
 #include "support/config.h"
 #include "support/program_cli.h"
 

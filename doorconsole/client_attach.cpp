@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "doorconsole/doorconsole.h"
-#include "platform/console_render.h"
+#include "platform/console/console_render.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "doorconsole/doorconsole.h"
-#include "platform/console_socket.h"
-#include "platform/cp437.h"
+#include "platform/console/console_socket.h"
+#include "platform/console/cp437.h"
 
 namespace {
 

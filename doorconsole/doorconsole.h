@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_frame.h"
+#include "platform/console/console_frame.h"
 
 // A connection to a door's console socket.
 struct DoorLink {

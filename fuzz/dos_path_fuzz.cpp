@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 

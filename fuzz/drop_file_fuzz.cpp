@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "door/door_info.h"
-#include "door/door_startup.h"
+#include "door/startup/door_info.h"
+#include "door/startup/door_startup.h"
 #include "fuzz/fuzz_files.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "door/cursor.h"
-#include "door/local_ansi.h"
-#include "door/local_screen.h"
-#include "door/local_window.h"
-#include "platform/video.h"
+#include "door/screen/cursor.h"
+#include "door/screen/local_ansi.h"
+#include "door/screen/local_window.h"
+#include "door/screen/screen.h"
+#include "platform/console/video.h"
 
 namespace {
 

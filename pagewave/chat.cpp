@@ -6,21 +6,21 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "door/comm.h"
-#include "door/door_display.h"
-#include "door/door_info.h"
-#include "door/door_signals.h"
-#include "door/local_keyboard.h"
-#include "door/multitasker.h"
-#include "door/terminal_output.h"
+#include "door/comm/comm.h"
+#include "door/screen/local_keyboard.h"
+#include "door/screen/multitasker.h"
+#include "door/startup/door_info.h"
+#include "door/startup/door_signals.h"
+#include "door/terminal/door_display.h"
+#include "door/terminal/door_output.h"
 #include "pagewave/chat_keys.h"
 #include "pagewave/chat_log.h"
 #include "pagewave/chat_pane.h"
 #include "pagewave/chat_screen.h"
 #include "pagewave/clock_text.h"
 #include "pagewave/pager_settings.h"
-#include "platform/bios_tick.h"
-#include "platform/dos_clock.h"
+#include "platform/dos/dos_clock.h"
+#include "platform/time/bios_tick.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "door/local_keyboard.h"
+#include "door/screen/local_keyboard.h"
 #include "pagewave/chat.h"
 #include "pagewave/chat_log.h"
 #include "pagewave/chat_pane.h"

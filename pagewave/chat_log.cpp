@@ -1,10 +1,10 @@
 // The chat transcript's records.
 #include "pagewave/chat_log.h"
 
-#include "door/door_info.h"
+#include "door/startup/door_info.h"
 #include "pagewave/clock_text.h"
 #include "pagewave/pager_settings.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 ChatLog chat_log = {false, nullptr};
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "door/terminal_output.h"
+#include "door/terminal/door_output.h"
 #include "pagewave/chat_log.h"
 #include "pagewave/pager_settings.h"
 

@@ -1,16 +1,16 @@
 // Drawing the chat screen's fixed parts.
 #include "pagewave/chat_screen.h"
 
-#include "door/cursor.h"
-#include "door/door_display.h"
-#include "door/door_info.h"
-#include "door/local_screen.h"
-#include "door/local_window.h"
-#include "door/terminal_output.h"
+#include "door/screen/cursor.h"
+#include "door/screen/local_window.h"
+#include "door/screen/screen.h"
+#include "door/startup/door_info.h"
+#include "door/terminal/door_display.h"
+#include "door/terminal/door_output.h"
 #include "pagewave/chat_log.h"
 #include "pagewave/chat_pane.h"
 #include "pagewave/pager_settings.h"
-#include "platform/bios_tick.h"
+#include "platform/time/bios_tick.h"
 
 ChatFrame chat_frame = {7, 0, 0x07};
 

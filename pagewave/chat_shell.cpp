@@ -2,13 +2,13 @@
 // and the chat screen drawn again afterwards.
 #include "pagewave/chat_shell.h"
 
-#include "door/cursor.h"
-#include "door/local_screen.h"
-#include "door/terminal_output.h"
+#include "door/screen/cursor.h"
+#include "door/screen/screen.h"
+#include "door/terminal/door_output.h"
 #include "pagewave/chat_pane.h"
 #include "pagewave/chat_screen.h"
-#include "platform/child_program.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
+#include "platform/dos/child_program.h"
 
 void chat_dos_shell() {
   pane_make_notice_room(&sysop_pane);

@@ -10,18 +10,18 @@
 #include <cstring>
 #include <string>
 
-#include "door/door_info.h"
-#include "door/door_input.h"
-#include "door/local_keyboard.h"
-#include "door/terminal_output.h"
+#include "door/screen/local_keyboard.h"
+#include "door/startup/door_info.h"
+#include "door/terminal/door_input.h"
+#include "door/terminal/door_output.h"
 #include "pagewave/chat.h"
 #include "pagewave/chat_log.h"
 #include "pagewave/chat_screen.h"
 #include "pagewave/pager_settings.h"
-#include "platform/child_program.h"
-#include "platform/console.h"
-#include "platform/host_line.h"
-#include "platform/line_relay.h"
+#include "platform/console/console.h"
+#include "platform/dos/child_program.h"
+#include "platform/serial/host_line.h"
+#include "platform/serial/line_relay.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dos_clock.h"
+#include "platform/dos/dos_clock.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "door/cursor.h"
-#include "door/local_keyboard.h"
-#include "door/local_screen.h"
+#include "door/screen/cursor.h"
+#include "door/screen/local_keyboard.h"
+#include "door/screen/screen.h"
 #include "pagewave/chat_pane.h"
 #include "pagewave/pager_settings.h"
 #include "pagewave/window_image.h"

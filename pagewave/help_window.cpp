@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "door/local_keyboard.h"
-#include "door/local_screen.h"
+#include "door/screen/local_keyboard.h"
+#include "door/screen/screen.h"
 #include "pagewave/window_image.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // the chat and the farewell.
 #include <cstdlib>
 
-#include "door/door_detect.h"
-#include "door/door_info.h"
-#include "door/door_init.h"
-#include "door/terminal_output.h"
+#include "door/startup/door_info.h"
+#include "door/startup/door_init.h"
+#include "door/terminal/door_detect.h"
+#include "door/terminal/door_output.h"
 #include "pagewave/caller_lists.h"
 #include "pagewave/chat.h"
 #include "pagewave/chat_log.h"

@@ -1,14 +1,14 @@
 // Spinner frames and chimes; every pause blocks in the host.
 #include "pagewave/page_alert.h"
 
-#include "door/console_page.h"
-#include "door/door_info.h"
-#include "door/door_signals.h"
-#include "door/local_keyboard.h"
-#include "door/terminal_output.h"
+#include "door/screen/console_page.h"
+#include "door/screen/local_keyboard.h"
+#include "door/startup/door_info.h"
+#include "door/startup/door_signals.h"
+#include "door/terminal/door_output.h"
 #include "pagewave/pager_settings.h"
-#include "platform/bios_tick.h"
-#include "platform/speaker.h"
+#include "platform/console/speaker.h"
+#include "platform/time/bios_tick.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // PAGE.LOG: who paged, when and why, for every page nobody answered.
 #include <cstdio>
 
-#include "door/door_info.h"
+#include "door/startup/door_info.h"
 #include "pagewave/chat_log.h"
 #include "pagewave/clock_text.h"
 #include "pagewave/pager_settings.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 void write_page_log() {
   FILE *file = dos_fopen(pager.page_log_path, "at", DOS_SHARE_DENY_NONE);

@@ -3,11 +3,11 @@
 
 #include <cstdlib>
 
-#include "door/comm.h"
-#include "door/door_info.h"
-#include "door/door_input.h"
-#include "door/local_keyboard.h"
-#include "door/terminal_output.h"
+#include "door/comm/comm.h"
+#include "door/screen/local_keyboard.h"
+#include "door/startup/door_info.h"
+#include "door/terminal/door_input.h"
+#include "door/terminal/door_output.h"
 #include "pagewave/chat_log.h"
 #include "pagewave/page_alert.h"
 #include "pagewave/pager_settings.h"

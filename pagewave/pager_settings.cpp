@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 PagerSettings pager;
 

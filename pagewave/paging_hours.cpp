@@ -1,7 +1,7 @@
 // The paging-hours rule.
 #include "pagewave/caller_lists.h"
 #include "pagewave/pager_settings.h"
-#include "platform/dos_clock.h"
+#include "platform/dos/dos_clock.h"
 
 namespace {
 

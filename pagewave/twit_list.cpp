@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door/door_info.h"
+#include "door/startup/door_info.h"
 #include "pagewave/caller_lists.h"
 #include "pagewave/pager_settings.h"
-#include "platform/bios_tick.h"
-#include "platform/dos_clock.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_clock.h"
+#include "platform/dos/dos_file.h"
+#include "platform/time/bios_tick.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door/door_info.h"
+#include "door/startup/door_info.h"
 #include "pagewave/caller_lists.h"
 #include "pagewave/pager_settings.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 bool caller_names_equal(const char *a, const char *b) {
   const auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 #include "quizpost/text_crc32.h"
 #include "support/message_header.h"
 #include "support/record_field.h"

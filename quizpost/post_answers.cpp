@@ -22,7 +22,7 @@
 #include "bbsdata/system_record.h"
 #include "bbsdata/text_helpers.h"
 #include "bbsdata/user_records.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 #include "quizpost/answer_duplicate.h"
 #include "quizpost/posted_message.h"
 #include "quizpost/quizpost_messages.h"

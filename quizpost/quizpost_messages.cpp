@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/conio.h"
-#include "platform/dos_path.h"
+#include "platform/console/conio.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/conio.h"
-#include "platform/dos_file.h"
+#include "platform/console/conio.h"
+#include "platform/dos/dos_file.h"
 #include "reliner/finish.h"
 #include "reliner/messages.h"
 #include "reliner/report.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 #include "reliner/messages.h"
 #include "reliner/report.h"
 

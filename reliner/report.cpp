@@ -7,8 +7,8 @@
 #include <ctime>
 #include <string>
 
-#include "platform/conio.h"
-#include "platform/dos_path.h"
+#include "platform/console/conio.h"
+#include "platform/dos/dos_path.h"
 #include "reliner/messages.h"
 
 namespace {

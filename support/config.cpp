@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 int config_lookup(const char *path, const char *keyword, char *value) {
   char line[CONFIG_VALUE_SIZE] = {};

@@ -9,6 +9,7 @@ mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 if ((${#sources[@]} == 0)); then exit 0; fi
 
 clang-format --dry-run -Werror "${sources[@]}"
+tools/check-layers.sh .
 
 # The fuzz harnesses build only under clang with libFuzzer (tools/fuzz.sh),
 # so the build's compile commands do not cover them.

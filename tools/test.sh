@@ -55,11 +55,12 @@ if [ "$quick" = 0 ]; then
   # line run threads of their own.
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=thread \
     -DSUITE_BENCHMARKS=OFF >/dev/null
-  cmake --build build-tsan -j "$jobs" --target mkbbs door_console_tests door_console_demo \
-    door_serial_tests door_serial_probe door_input_tests door_input_probe \
-    door_io_tests door_startup_probe door_terminal_probe door_console_socket_tests doorconsole
-  for t in door_console_tests door_serial_tests door_input_tests door_io_tests \
-    door_console_socket_tests; do
+  tsan_suites="platform_time_tests platform_console_tests platform_serial_tests door_comm_tests door_terminal_tests
+    door_screen_tests door_startup_tests door_sysop_tests"
+  # shellcheck disable=SC2086
+  cmake --build build-tsan -j "$jobs" --target mkbbs doorconsole door_console_demo \
+    door_serial_probe door_input_probe door_startup_probe door_terminal_probe $tsan_suites
+  for t in $tsan_suites; do
     TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/bin/$t --gtest_brief=1
   done
   # The fuzz harnesses under ASan and UBSan, a few seconds each (their seed

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 #include "ttprot/ttprot.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 #include "tally_fixture.h"
 #include "testkit/testkit.h"
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "bbsdata/file_area_records.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 #include "support/record_field.h"
 
 namespace tally_test {

@@ -13,7 +13,7 @@
 
 #include "bbsdata/bbs_data.h"
 #include "bbsdata/share.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace bbsdata_test {
 

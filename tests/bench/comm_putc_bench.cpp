@@ -13,11 +13,11 @@
 #include <string>
 #include <thread>
 
-#include "door/comm.h"
-#include "door/door_info.h"
-#include "platform/bios_tick.h"
-#include "platform/pc_serial.h"
-#include "platform/port_io.h"
+#include "door/comm/comm.h"
+#include "door/startup/door_info.h"
+#include "platform/serial/pc_serial.h"
+#include "platform/serial/port_io.h"
+#include "platform/time/bios_tick.h"
 
 namespace {
 

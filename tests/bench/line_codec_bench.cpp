@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_codec.h"
+#include "platform/serial/line_codec.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "caller_line.h"
-#include "pty_console.h"
+#include "testkit/caller_line.h"
+#include "testkit/pty_console.h"
 #include "testkit/testkit.h"
 
 namespace pwtest {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "lrzsz_peer.h"
 #include "pagewave_fixture.h"
+#include "testkit/lrzsz_peer.h"
 
 namespace {
 

@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t INDEX_SLOTS = 65521;
 constexpr size_t INDEX_RECORD = 65;
-constexpr const char *FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 void put16(std::string &r, size_t at, uint16_t v) {
   r[at] = static_cast<char>(v & 0xFF);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 #include "quiz_bbs.h"
 #include "testkit/testkit.h"
 
@@ -225,9 +225,9 @@ TEST(QuizpostMessageMemory, NoRoomForTheAnswersOrAStoredText) {
 #ifndef QUIZPOST_MALLOC_SHIM
   GTEST_SKIP() << "allocations cannot be made to fail under the sanitizers";
 #else
-  const std::vector<std::string> env = {std::string("LD_PRELOAD=") + QUIZPOST_MALLOC_SHIM + ":" +
-                                            "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                                        "MALLOC_LIMIT_BYTES=40000"};
+  const std::vector<std::string> env = {
+      std::string("LD_PRELOAD=") + QUIZPOST_MALLOC_SHIM + ":" + FAKETIME_LIBRARY,
+      "FAULT_MALLOC_MIN=40000"};
   {
     SCOPED_TRACE("answers");
     QuizBbs bbs;

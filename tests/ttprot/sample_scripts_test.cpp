@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lrzsz_peer.h"
+#include "testkit/lrzsz_peer.h"
 #include "testkit/testkit.h"
 
 namespace {

@@ -1,0 +1,234 @@
+// Direct UART mode: the 8250/16450/16550 and the 8259 programmed register by
+// register, the receive interrupt handler and its ring.
+#include "door/comm/comm.h"
+#include "door/comm/comm_state.h"
+#include "door/startup/door_info.h"
+#include "platform/serial/port_io.h"
+#include "platform/serial/uart.h"
+#include "platform/time/bios_tick.h"
+
+namespace {
+
+// Register offsets from the UART base.
+enum : uint16_t {
+  REG_DATA = 0,     // receive/transmit; divisor low byte while DLAB is set
+  REG_IER = 1,      // interrupt enable; divisor high byte while DLAB is set
+  REG_IIR_FCR = 2,  // interrupt identification (read), FIFO control (write)
+  REG_LCR = 3,
+  REG_MCR = 4,
+  REG_LSR = 5,
+  REG_MSR = 6,
+};
+
+constexpr uint8_t LCR_DLAB = 0x80;
+constexpr uint8_t MCR_DTR = 0x01;
+constexpr uint8_t MCR_RTS = 0x02;
+constexpr uint8_t MCR_OUT2 = 0x08;
+constexpr uint8_t MCR_DTR_RTS_OUT2 = MCR_DTR | MCR_RTS | MCR_OUT2;
+constexpr uint8_t LSR_DATA_READY = 0x01;
+constexpr uint8_t LSR_THR_EMPTY = 0x20;
+constexpr uint8_t MSR_CTS = 0x10;
+constexpr uint8_t MSR_DCD = 0x80;
+constexpr uint8_t IIR_RECEIVED = 0x04;
+constexpr uint8_t PIC_EOI = 0x20;
+constexpr uint16_t MASTER_PIC = 0x20;
+constexpr uint16_t SLAVE_PIC = 0xA0;
+constexpr uint8_t XON = 0x11;
+constexpr uint8_t XOFF = 0x13;
+constexpr uint32_t UART_CLOCK = 115200;
+constexpr int TICK_ALLOWANCE = 2160;  // about 119 seconds at 18.2 ticks a second
+constexpr uint32_t WAIT_PASS_MS = 1;  // the host sleeps this long on each waiting pass
+
+// comm_isr as the vector's handler; the bytes stand for its register saves.
+const InterruptHandler comm_isr_handler = {{0x50, 0x53, 0x51, 0x52, 0x56, 0x57, 0x1E, 0x06},
+                                           [](CpuRegs &) { comm_isr(); }};
+
+uint16_t reg(uint16_t offset) { return static_cast<uint16_t>(comm_state.uart_base + offset); }
+
+void set_bits(uint16_t port, uint8_t bits) {
+  port_out(port, static_cast<uint8_t>(port_in(port) | bits));
+}
+
+void clear_bits(uint16_t port, uint8_t bits) {
+  port_out(port, static_cast<uint8_t>(port_in(port) & ~bits));
+}
+
+// The tick allowance of one comm_putc: each change of the tick count uses
+// one unit.
+struct TickAllowance {
+  uint16_t last_tick;
+  int left;
+
+  bool used_up() {
+    uint16_t now = bios_tick();
+    if (now != last_tick) {
+      last_tick = now;
+      --left;
+    }
+    return left <= 0;
+  }
+};
+
+}  // namespace
+
+void comm_uart_open(int port) {
+  int irq = door_info.irq >= 0 && door_info.irq <= 15 ? door_info.irq : 0;
+  CommPortSetup setup = comm_port_setup(port, irq);
+  comm_state.slave = setup.slave;
+  comm_state.pic_base = setup.pic_base;
+  comm_state.uart_base = setup.uart_base;
+  comm_state.vector = setup.vector;
+  comm_state.irq_mask = setup.irq_mask;
+  // The host's board is jumpered to the IRQ the door was told, as the
+  // sysop's card would be.
+  uart_set_irq(port, setup.irq);
+
+  port_in(reg(REG_DATA));
+  port_in(reg(REG_IIR_FCR));
+
+  cpu_disable_interrupts();
+  comm_state.saved_vector = cpu_get_vector(static_cast<uint8_t>(comm_state.vector));
+  cpu_set_vector(static_cast<uint8_t>(comm_state.vector), &comm_isr_handler);
+  comm_state.head.store(0, std::memory_order_relaxed);
+  comm_state.tail.store(0, std::memory_order_relaxed);
+  set_bits(reg(REG_MCR), MCR_DTR_RTS_OUT2);
+  port_out(reg(REG_IER), 0x01);
+  clear_bits(static_cast<uint16_t>(comm_state.pic_base + 1), comm_state.irq_mask);
+  cpu_enable_interrupts();
+
+  comm_uart_set_fifo(14);
+  comm_state.port_open = 1;
+}
+
+void comm_uart_close() {
+  comm_state.port_open = 0;
+  comm_uart_set_fifo(0);
+  cpu_disable_interrupts();
+  set_bits(static_cast<uint16_t>(comm_state.pic_base + 1), comm_state.irq_mask);
+  port_out(reg(REG_IER), 0x00);
+  clear_bits(reg(REG_MCR), MCR_OUT2);
+  cpu_set_vector(static_cast<uint8_t>(comm_state.vector), comm_state.saved_vector);
+  cpu_enable_interrupts();
+  clear_bits(reg(REG_MCR), MCR_RTS);
+}
+
+void comm_uart_set_baud(int32_t speed) {
+  if (speed <= 0 || speed > static_cast<int32_t>(UART_CLOCK) || UART_CLOCK % speed != 0) return;
+  auto divisor = static_cast<uint16_t>(UART_CLOCK / static_cast<uint32_t>(speed));
+  cpu_disable_interrupts();
+  uint8_t line_control = port_in(reg(REG_LCR));
+  port_out(reg(REG_LCR), line_control | LCR_DLAB);
+  port_out(reg(REG_DATA), static_cast<uint8_t>(divisor & 0xFF));
+  port_out(reg(REG_IER), static_cast<uint8_t>(divisor >> 8));
+  port_out(reg(REG_LCR), line_control);
+  cpu_enable_interrupts();
+}
+
+void comm_uart_set_format(int data_bits, int parity, int stop_bits) {
+  if (data_bits < 5 || data_bits > 8 || parity < 0 || parity > 2 || stop_bits < 1 ||
+      stop_bits > 2) {
+    return;
+  }
+  int line_control = data_bits - 5;
+  if (stop_bits == 2) line_control += 0x04;
+  if (parity == 1) line_control += 0x18;
+  if (parity == 2) line_control += 0x08;
+  cpu_disable_interrupts();
+  port_out(reg(REG_LCR), static_cast<uint8_t>(line_control));
+  cpu_enable_interrupts();
+}
+
+void comm_uart_set_fifo(int level) {
+  uint8_t control = 0x00;
+  switch (level) {
+    case 1:
+      control = 0x01;
+      break;
+    case 4:
+      control = 0x41;
+      break;
+    case 8:
+      control = 0x81;
+      break;
+    case 14:
+      control = 0xC1;
+      break;
+    default:
+      break;
+  }
+  port_out(reg(REG_IIR_FCR), control);
+}
+
+void comm_isr() {
+  if ((port_in(reg(REG_IIR_FCR)) & 0x07) == IIR_RECEIVED) {
+    do {
+      uint8_t byte = port_in(reg(REG_DATA));
+      if (comm_state.software_flow && byte == XOFF) {
+        comm_state.flow_paused.store(1, std::memory_order_relaxed);
+      } else if (comm_state.software_flow && byte == XON) {
+        comm_state.flow_paused.store(0, std::memory_order_relaxed);
+      } else {
+        comm_state.flow_paused.store(0, std::memory_order_relaxed);
+        uint16_t head = comm_state.head.load(std::memory_order_relaxed);
+        auto next = static_cast<uint16_t>((head + 1) % COMM_RING_SIZE);
+        // A full ring keeps what it has: the new byte is dropped.
+        if (next != comm_state.tail.load(std::memory_order_acquire)) {
+          comm_state.receive_ring[head] = byte;
+          comm_state.head.store(next, std::memory_order_release);
+        }
+      }
+    } while (port_in(reg(REG_LSR)) & LSR_DATA_READY);
+  }
+  if (comm_state.slave) port_out(SLAVE_PIC, PIC_EOI);
+  port_out(MASTER_PIC, PIC_EOI);
+}
+
+int comm_uart_getc() {
+  uint16_t tail = comm_state.tail.load(std::memory_order_relaxed);
+  if (comm_state.head.load(std::memory_order_acquire) == tail) return -1;
+  uint8_t byte = comm_state.receive_ring[tail];
+  comm_state.tail.store(static_cast<uint16_t>((tail + 1) % COMM_RING_SIZE),
+                        std::memory_order_release);
+  return byte;
+}
+
+int comm_uart_char_ready() {
+  return comm_state.head.load(std::memory_order_acquire) !=
+                 comm_state.tail.load(std::memory_order_relaxed)
+             ? 1
+             : 0;
+}
+
+void comm_uart_putc(uint8_t byte) {
+  TickAllowance allowance{bios_tick(), TICK_ALLOWANCE};
+  set_bits(reg(REG_MCR), MCR_DTR_RTS_OUT2);
+  if (comm_state.hardware_flow) {
+    while (!(port_in(reg(REG_MSR)) & MSR_CTS)) {
+      if (allowance.used_up()) return;
+      bios_delay(WAIT_PASS_MS);
+    }
+  }
+  if (comm_state.software_flow) {
+    while (comm_state.flow_paused.load(std::memory_order_relaxed) &&
+           (port_in(reg(REG_MSR)) & MSR_DCD)) {
+      bios_delay(WAIT_PASS_MS);
+    }
+  }
+  while (!(port_in(reg(REG_LSR)) & LSR_THR_EMPTY)) {
+    if (allowance.used_up()) return;
+    bios_delay(WAIT_PASS_MS);
+  }
+  cpu_disable_interrupts();
+  port_out(reg(REG_DATA), byte);
+  cpu_enable_interrupts();
+}
+
+int comm_uart_carrier() { return (port_in(reg(REG_MSR)) & MSR_DCD) ? 1 : 0; }
+
+void comm_uart_set_dtr(int up) {
+  if (up) {
+    set_bits(reg(REG_MCR), MCR_DTR);
+  } else {
+    clear_bits(reg(REG_MCR), MCR_DTR);
+  }
+}

@@ -1,0 +1,15 @@
+// Local key checks and reads.
+#include "door/screen/local_keyboard.h"
+
+#include <cstdint>
+
+#include "platform/console/bios_key.h"
+
+int local_key_waiting() { return bios_key_check(nullptr) ? 1 : 0; }
+
+int local_get_key() {
+  // The host blocks until a key comes instead of polling for one.
+  const uint16_t key = bios_key_read();
+  const int ascii = key & 0xFF;
+  return ascii != 0 ? ascii : 256 + (key >> 8);
+}

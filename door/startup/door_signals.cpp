@@ -1,0 +1,67 @@
+// The BBS's signals: noted by the handler, acted on at the next wait.
+#include "door/startup/door_signals.h"
+
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/console/console.h"
+#include "platform/serial/line_output.h"
+#include "platform/time/bios_tick.h"
+
+namespace {
+
+// The BBS wants the node back: what the line does not take within a second
+// (the exit routine's last words included) is given up.
+constexpr uint64_t SIGNAL_STALL_LIMIT_MS = 1000;
+
+volatile std::sig_atomic_t signal_noted = 0;
+bool exiting = false;
+
+struct sigaction previous_hup {};
+struct sigaction previous_term {};
+
+void on_bbs_signal(int sig) {
+  if (signal_noted == 0) {
+    signal_noted = sig;
+    // A wait for a line that takes nothing, the exit's own included, gives
+    // up within a second (a lock-free store: safe in a handler).
+    host_line_set_stall_limit_ms(SIGNAL_STALL_LIMIT_MS);
+    console_wake();  // a key wait notices it at once
+    return;
+  }
+  // Asked twice and still not gone (stuck in a wait that cannot see the
+  // flag): end now the way the signal would have without us.
+  sigaction(sig, sig == SIGHUP ? &previous_hup : &previous_term, nullptr);
+  raise(sig);
+}
+
+void catch_signal(int sig, struct sigaction *previous) {
+  sigaction(sig, nullptr, previous);
+  if (previous->sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = on_bbs_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_NODEFER;
+  sigaction(sig, &action, previous);
+}
+
+// Registered after the door's exit routine, so it runs before it.
+void note_exiting() { exiting = true; }
+
+}  // namespace
+
+void door_catch_signals() {
+  std::atexit(note_exiting);
+  catch_signal(SIGHUP, &previous_hup);
+  catch_signal(SIGTERM, &previous_term);
+  // Every wait looks, the driver's waits for a line that takes nothing too.
+  bios_add_wait_hook(door_check_signal);
+}
+
+void door_check_signal() {
+  if (signal_noted == 0 || exiting) return;
+  exiting = true;
+  std::exit(0);
+}
+
+bool door_is_exiting() { return exiting; }

@@ -1,0 +1,82 @@
+// door_getc and door_key_pressed: the key wait with the carrier, idle and
+// time-limit watch.
+#include <cstdlib>
+
+#include "door/comm/comm.h"
+#include "door/screen/local_keyboard.h"
+#include "door/screen/multitasker.h"
+#include "door/screen/status_line.h"
+#include "door/startup/door_info.h"
+#include "door/startup/door_signals.h"
+#include "door/startup/time_account.h"
+#include "door/terminal/door_input.h"
+#include "door/terminal/door_output.h"
+#include "platform/dos/dos_clock.h"
+#include "platform/time/bios_tick.h"
+
+namespace {
+
+constexpr long SECONDS_PER_DAY = 86400;
+constexpr long IDLE_PERIOD_SECONDS = 60;
+constexpr int IDLE_PERIODS = 3;
+
+long seconds_since_midnight() {
+  DosTime now{};
+  dos_get_time(&now);
+  return now.hour * 3600L + now.minute * 60L + now.second;
+}
+
+bool remote() { return door_info.baud_rate != 0; }
+
+void end_if_no_carrier() {
+  if (remote() && comm_carrier() == 0) std::exit(0);
+}
+
+[[noreturn]] void end_with(const char *message) {
+  door_set_color(14, 0);
+  door_printf("%s", message);
+  bios_delay(1000);
+  std::exit(0);
+}
+
+bool caller_byte_waiting() { return remote() && comm_char_ready() != 0; }
+
+}  // namespace
+
+void door_wait_key() {
+  long reference = seconds_since_midnight();
+  status_line_draw();
+  end_if_no_carrier();
+  int idle_periods = 0;
+  while (local_key_waiting() == 0 && !caller_byte_waiting()) {
+    door_check_signal();
+    end_if_no_carrier();
+    const long now = seconds_since_midnight();
+    long elapsed = now - reference;
+    if (elapsed < 0) elapsed += SECONDS_PER_DAY;
+    if (elapsed > IDLE_PERIOD_SECONDS) {
+      status_line_draw();
+      reference = now;
+      if (++idle_periods == IDLE_PERIODS) end_with("\nKeyboard input time has expired!\n");
+    }
+    if (door_time_left() < 1) end_with("\nSorry, your time has expired!\n");
+    multitasker_release();
+  }
+}
+
+int door_getc() {
+  for (;;) {
+    door_wait_key();
+    if (local_key_waiting() != 0) {
+      const int key = sysop_hot_key();
+      if (key != 0) return key;
+      continue;  // a hot key: wait afresh, idle count and reference anew
+    }
+    return comm_getc();
+  }
+}
+
+int door_key_pressed() {
+  if (local_key_waiting() != 0) return 1;
+  return caller_byte_waiting() ? 1 : 0;
+}

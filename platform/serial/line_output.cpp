@@ -1,0 +1,323 @@
+// The host line's write path: the output ring, its writers, the flusher
+// thread and the stall that counts as a lost carrier.
+#include "platform/serial/line_output.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "platform/dos/child_program.h"
+#include "platform/serial/host_line.h"
+#include "platform/serial/host_line_state.h"
+#include "platform/time/background_thread.h"
+#include "platform/time/bios_tick.h"
+
+namespace {
+
+constexpr uint64_t RING_MASK = LINE_OUTPUT_SIZE - 1;
+constexpr uint64_t FLUSH_AT = LINE_OUTPUT_SIZE / 2;
+// Without a description of our own a blocking pipe takes this much whole
+// once poll() reports room, and a terminal nearly so.
+constexpr size_t FALLBACK_CHUNK = 4096;
+constexpr int MAX_LINES = 8;
+constexpr int STALL_POLL_MS = 1000;  // the flusher's look at a line that takes nothing
+
+// Allocated once and never freed: the flusher may still wait on them while
+// the program's statics are destroyed at exit.
+struct WritePath {
+  std::mutex writers;  // one writer at a time; guards `lines`
+  HostLine *lines[MAX_LINES] = {};
+  std::mutex flusher_mutex;
+  std::condition_variable flusher_cv;
+  bool flusher_owed = false;
+  bool flusher_running = false;
+};
+
+WritePath *path_state = new WritePath;
+std::atomic<uint64_t> stall_limit{LINE_STALL_LIMIT_MS};
+
+WritePath &state() { return *path_state; }
+
+// A child of fork() has the locks as the parent's threads left them and no
+// flusher: it starts afresh.
+void after_fork_in_child() {
+  WritePath *fresh = new WritePath;
+  for (int i = 0; i < MAX_LINES; ++i) fresh->lines[i] = path_state->lines[i];
+  path_state = fresh;
+}
+
+bool is_retry(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
+ssize_t host_write(HostLine *line, const uint8_t *bytes, size_t n) {
+  if (line->kind == LineKind::socket) {
+    return send(line->out_fd, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+  }
+  if (line->out.writer_fd >= 0) return write(line->out.writer_fd, bytes, n);
+  pollfd p{line->out_fd, POLLOUT, 0};
+  if (poll(&p, 1, 0) <= 0) {
+    errno = EAGAIN;
+    return -1;
+  }
+  if (!(p.revents & POLLOUT)) {
+    errno = EPIPE;
+    return -1;
+  }
+  return write(line->out_fd, bytes, n < FALLBACK_CHUNK ? n : FALLBACK_CHUNK);
+}
+
+void lose_output(HostLine *line) {
+  line->output_gone.store(true);
+  line->out.tail.store(line->out.head.load());
+}
+
+bool stalled_too_long(const HostLine *line) {
+  const uint64_t since = line->out.stalled_since_ms.load();
+  return since != 0 && bios_clock_ms() - since >= stall_limit.load();
+}
+
+// Writes what the host takes now; the caller holds the writers' lock. True
+// when the host refused some of it (the line is full).
+bool write_out(HostLine *line) {
+  LineOutput &o = line->out;
+  if (line->kind == LineKind::dead || line->output_gone.load()) return false;
+  uint64_t t = o.tail.load();
+  const uint64_t h = o.head.load();
+  bool moved = false;
+  while (t < h) {
+    const size_t at = t & RING_MASK;
+    const size_t run = h - t < LINE_OUTPUT_SIZE - at ? h - t : LINE_OUTPUT_SIZE - at;
+    const ssize_t r = host_write(line, o.ring + at, run);
+    if (r > 0) {
+      t += static_cast<uint64_t>(r);
+      o.tail.store(t);
+      moved = true;
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && is_retry(errno)) break;
+    lose_output(line);  // the other side is gone
+    return false;
+  }
+  if (moved || t == h) {
+    o.stalled_since_ms.store(0);
+  } else if (o.stalled_since_ms.load() == 0) {
+    const uint64_t now = bios_clock_ms();
+    o.stalled_since_ms.store(now != 0 ? now : 1);
+  }
+  if (stalled_too_long(line)) {
+    lose_output(line);
+    return false;
+  }
+  return t < h;
+}
+
+// One pass over every line; true when some line's host refused bytes. With
+// `all`, also when bytes came in while it wrote (a flush that must empty).
+bool flush_pass(int *fds, int *count, bool all) {
+  WritePath &s = state();
+  std::lock_guard<std::mutex> hold(s.writers);
+  *count = 0;
+  for (HostLine *line : s.lines) {
+    if (!line) continue;
+    const bool refused = write_out(line);
+    if (refused || (all && host_line_unsent(line) > 0 && !line->output_gone.load())) {
+      fds[(*count)++] = line->out_fd;
+    }
+  }
+  return *count > 0;
+}
+
+bool any_unsent() {
+  WritePath &s = state();
+  std::lock_guard<std::mutex> hold(s.writers);
+  for (HostLine *line : s.lines) {
+    if (line && host_line_unsent(line) > 0 && !line->output_gone.load()) return true;
+  }
+  return false;
+}
+
+void sleep_real_ms(uint64_t ms) {
+  timespec ts{0, static_cast<long>(ms) * 1000000L};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
+  }
+}
+
+void flusher_main() {
+  WritePath &s = state();
+  std::unique_lock<std::mutex> lock(s.flusher_mutex);
+  for (;;) {
+    s.flusher_cv.wait(lock, [&s] { return s.flusher_owed; });
+    s.flusher_owed = false;
+    lock.unlock();
+    sleep_real_ms(FLUSH_DELAY_MS);
+    int fds[MAX_LINES];
+    int count = 0;
+    // Bytes the program puts meanwhile wake the flusher again: it goes on
+    // only while a line refuses what it has.
+    while (flush_pass(fds, &count, false)) {
+      pollfd polls[MAX_LINES];
+      for (int i = 0; i < count; ++i) polls[i] = pollfd{fds[i], POLLOUT, 0};
+      poll(polls, static_cast<nfds_t>(count), STALL_POLL_MS);
+    }
+    lock.lock();
+    // Bytes put while it wrote found the ring not empty and woke nobody:
+    // another round after the delay.
+    if (any_unsent()) s.flusher_owed = true;
+  }
+}
+
+void start_flusher() {
+  WritePath &s = state();
+  std::lock_guard<std::mutex> hold(s.flusher_mutex);
+  if (s.flusher_running) return;
+  s.flusher_running = true;
+  static bool fork_handler = false;
+  if (!fork_handler) {
+    fork_handler = true;
+    pthread_atfork(nullptr, nullptr, after_fork_in_child);
+  }
+  background_thread_start([](void *) { flusher_main(); }, nullptr);
+}
+
+void wake_flusher() {
+  WritePath &s = state();
+  bool running = false;
+  {
+    std::lock_guard<std::mutex> hold(s.flusher_mutex);
+    s.flusher_owed = true;
+    running = s.flusher_running;
+  }
+  // A child of fork() that sends on the line (a relay) gets a flusher of
+  // its own with its first byte; one that only execs never does.
+  if (!running) start_flusher();
+  s.flusher_cv.notify_one();
+}
+
+// A non-blocking description of a pipe or terminal of our own, so that a
+// large write never blocks and the descriptor's own flags (shared with the
+// BBS and with children) stay as they are.
+int private_writer(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) return -1;
+  char path[40];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const int writer = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (writer < 0) return -1;
+  struct stat mine {};
+  if (fstat(writer, &mine) != 0 || mine.st_dev != st.st_dev || mine.st_ino != st.st_ino ||
+      mine.st_rdev != st.st_rdev) {
+    close(writer);
+    return -1;
+  }
+  return writer;
+}
+
+}  // namespace
+
+int line_output_put_byte(HostLine *line, uint8_t byte) {
+  // Output is still tried after the input ended: a caller who closed only
+  // the sending side still reads, and the write tells when nobody does.
+  if (line->kind == LineKind::dead || line->output_gone.load(std::memory_order_relaxed)) return -1;
+  LineOutput &o = line->out;
+  const uint64_t h = o.head.load(std::memory_order_relaxed);
+  uint64_t t = o.tail.load(std::memory_order_acquire);
+  if (h - t == LINE_OUTPUT_SIZE) {
+    line_output_flush(line, false);
+    if (line->output_gone.load()) return -1;
+    t = o.tail.load();
+    if (h - t == LINE_OUTPUT_SIZE) return 0;  // the transmitter is full
+  }
+  o.ring[h & RING_MASK] = byte;
+  o.head.store(h + 1);
+  // The flusher may have emptied the ring and gone to sleep just before this
+  // byte: it is woken for the first byte owed.
+  t = o.tail.load();
+  if (t == h) {
+    wake_flusher();
+  } else if (h + 1 - t >= FLUSH_AT) {
+    line_output_flush(line, false);
+  }
+  return 1;
+}
+
+long line_output_put(HostLine *line, const uint8_t *bytes, size_t n) {
+  size_t taken = 0;
+  while (taken < n) {
+    const int r = line_output_put_byte(line, bytes[taken]);
+    if (r < 0) return taken == 0 ? -1 : static_cast<long>(taken);
+    if (r == 0) break;
+    ++taken;
+  }
+  return static_cast<long>(taken);
+}
+
+void line_output_flush(HostLine *line, bool wait) {
+  WritePath &s = state();
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(s.writers);
+      write_out(line);
+    }
+    if (!wait || host_line_unsent(line) == 0 || line->output_gone.load()) return;
+    pollfd p{line->out_fd, POLLOUT, 0};
+    poll(&p, 1, 100);
+  }
+}
+
+void host_line_flush_all(bool wait) {
+  int fds[MAX_LINES];
+  int count = 0;
+  while (flush_pass(fds, &count, wait) && wait) {
+    pollfd polls[MAX_LINES];
+    for (int i = 0; i < count; ++i) polls[i] = pollfd{fds[i], POLLOUT, 0};
+    poll(polls, static_cast<nfds_t>(count), 100);
+  }
+}
+
+uint64_t host_line_unsent(const HostLine *line) {
+  return line->out.head.load() - line->out.tail.load();
+}
+
+void host_line_set_stall_limit_ms(uint64_t ms) { stall_limit.store(ms); }
+
+uint64_t host_line_stall_limit_ms() { return stall_limit.load(); }
+
+void line_output_start(HostLine *line) {
+  child_set_before_start([] { host_line_flush_all(true); });
+  if (line->kind == LineKind::stream) line->out.writer_fd = private_writer(line->out_fd);
+  WritePath &s = state();
+  {
+    std::lock_guard<std::mutex> hold(s.writers);
+    for (HostLine *&slot : s.lines) {
+      if (!slot) {
+        slot = line;
+        break;
+      }
+    }
+  }
+  start_flusher();
+}
+
+void line_output_end(HostLine *line) {
+  line_output_flush(line, true);
+  WritePath &s = state();
+  std::lock_guard<std::mutex> hold(s.writers);
+  for (HostLine *&slot : s.lines) {
+    if (slot == line) slot = nullptr;
+  }
+  if (line->out.writer_fd >= 0) close(line->out.writer_fd);
+  line->out.writer_fd = -1;
+}
+
+void line_output_lock() { state().writers.lock(); }
+
+void line_output_unlock() { state().writers.unlock(); }

@@ -1,0 +1,148 @@
+// The terminal key decoder: sequences of the common terminals to BIOS keys.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/console/key_decoder.h"
+
+namespace {
+
+struct KeyCase {
+  const char *name;
+  std::string bytes;
+  uint16_t key;  // scan << 8 | ASCII
+};
+
+class KeyDecodeTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyDecodeTest, WholeSequenceIsOneKey) {
+  const KeyCase &c = GetParam();
+  uint16_t key = 0;
+  size_t used = 0;
+  const auto *bytes = reinterpret_cast<const uint8_t *>(c.bytes.data());
+  ASSERT_EQ(key_decode(bytes, c.bytes.size(), true, &key, &used), KEY_DECODED);
+  EXPECT_EQ(used, c.bytes.size());
+  EXPECT_EQ(key, c.key) << std::hex << key;
+  if (c.bytes.size() > 1) {
+    // Without the time-out every proper prefix of a sequence waits for more.
+    for (size_t n = 1; n < c.bytes.size(); ++n) {
+      EXPECT_EQ(key_decode(bytes, n, false, &key, &used), KEY_NEED_MORE) << "prefix " << n;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyDecodeTest,
+    ::testing::Values(
+        KeyCase{"letter", "a", 0x1E61}, KeyCase{"capital", "Q", 0x1051},
+        KeyCase{"digit", "7", 0x0837}, KeyCase{"space", " ", 0x3920},
+        KeyCase{"enter", "\r", 0x1C0D}, KeyCase{"ctrl_enter", "\n", 0x1C0A},
+        KeyCase{"backspace_del", "\x7f", 0x0E08}, KeyCase{"backspace_bs", "\b", 0x0E08},
+        KeyCase{"tab", "\t", 0x0F09}, KeyCase{"ctrl_c", "\x03", 0x2E03},
+        KeyCase{"escape", "\x1b", 0x011B},
+        // xterm
+        KeyCase{"xterm_f1", "\x1bOP", 0x3B00}, KeyCase{"xterm_f4", "\x1bOS", 0x3E00},
+        KeyCase{"xterm_f5", "\x1b[15~", 0x3F00}, KeyCase{"xterm_f6", "\x1b[17~", 0x4000},
+        KeyCase{"xterm_f9", "\x1b[20~", 0x4300}, KeyCase{"xterm_f10", "\x1b[21~", 0x4400},
+        KeyCase{"xterm_f12", "\x1b[24~", 0x8600}, KeyCase{"xterm_home", "\x1b[H", 0x4700},
+        KeyCase{"xterm_home_app", "\x1bOH", 0x4700}, KeyCase{"xterm_end", "\x1b[F", 0x4F00},
+        KeyCase{"up", "\x1b[A", 0x4800}, KeyCase{"down", "\x1b[B", 0x5000},
+        KeyCase{"right", "\x1b[C", 0x4D00}, KeyCase{"left", "\x1b[D", 0x4B00},
+        KeyCase{"up_app", "\x1bOA", 0x4800}, KeyCase{"shift_f1", "\x1b[1;2P", 0x5400},
+        KeyCase{"ctrl_f6", "\x1b[17;5~", 0x6300}, KeyCase{"alt_f10", "\x1b[21;3~", 0x7100},
+        KeyCase{"ctrl_left", "\x1b[1;5D", 0x7300}, KeyCase{"ctrl_home", "\x1b[1;5H", 0x7700},
+        KeyCase{"ss3_ctrl_f1", "\x1bO5P", 0x5E00}, KeyCase{"shift_tab", "\x1b[Z", 0x0F00},
+        KeyCase{"keypad_enter", "\x1bOM", 0x1C0D},
+        // VT220 and rxvt
+        KeyCase{"vt_f1", "\x1b[11~", 0x3B00}, KeyCase{"vt_home", "\x1b[1~", 0x4700},
+        KeyCase{"rxvt_home", "\x1b[7~", 0x4700}, KeyCase{"vt_end", "\x1b[4~", 0x4F00},
+        KeyCase{"insert", "\x1b[2~", 0x5200}, KeyCase{"delete", "\x1b[3~", 0x5300},
+        KeyCase{"page_up", "\x1b[5~", 0x4900}, KeyCase{"page_down", "\x1b[6~", 0x5100},
+        KeyCase{"rxvt_ctrl_f1", "\x1b[11^", 0x5E00},
+        // Linux console
+        KeyCase{"linux_f1", "\x1b[[A", 0x3B00}, KeyCase{"linux_f5", "\x1b[[E", 0x3F00},
+        // Alt+key as ESC key
+        KeyCase{"alt_c",
+                "\x1b"
+                "c",
+                0x2E00},
+        KeyCase{"alt_d",
+                "\x1b"
+                "d",
+                0x2000},
+        KeyCase{"alt_h", "\x1bh", 0x2300}, KeyCase{"alt_l", "\x1bl", 0x2600},
+        KeyCase{"alt_r", "\x1br", 0x1300}, KeyCase{"alt_t", "\x1bt", 0x1400},
+        KeyCase{"alt_z", "\x1bz", 0x2C00},
+        KeyCase{"alt_shift_d",
+                "\x1b"
+                "D",
+                0x2000},
+        KeyCase{"alt_1",
+                "\x1b"
+                "1",
+                0x7800},
+        KeyCase{"alt_0",
+                "\x1b"
+                "0",
+                0x8100},
+        // UTF-8 text in code page 437
+        KeyCase{"e_acute", "\xc3\xa9", 0x0082}, KeyCase{"box_corner", "\xe2\x94\x8c", 0x00DA}),
+    [](const ::testing::TestParamInfo<KeyCase> &param_info) {
+      return std::string(param_info.param.name);
+    });
+
+// Byte streams that are not a single key: what is taken and what comes of it.
+struct StreamCase {
+  const char *name;
+  std::string bytes;
+  bool at_end;
+  int result;
+  size_t used;
+  uint16_t key;
+};
+
+class KeyStreamTest : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(KeyStreamTest, FirstStep) {
+  const StreamCase &c = GetParam();
+  uint16_t key = 0;
+  size_t used = 0;
+  const int result = key_decode(reinterpret_cast<const uint8_t *>(c.bytes.data()), c.bytes.size(),
+                                c.at_end, &key, &used);
+  EXPECT_EQ(result, c.result);
+  if (result != KEY_NEED_MORE) {
+    EXPECT_EQ(used, c.used);
+  }
+  if (result == KEY_DECODED) {
+    EXPECT_EQ(key, c.key) << std::hex << key;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, KeyStreamTest,
+    ::testing::Values(
+        // Two keys in a row: only the first is taken.
+        StreamCase{"two_arrows", "\x1b[A\x1b[B", false, KEY_DECODED, 3, 0x4800},
+        StreamCase{"escape_then_escape", "\x1b\x1b", false, KEY_DECODED, 1, 0x011B},
+        StreamCase{"escape_then_arrow", "\x1b\x1b[A", false, KEY_DECODED, 1, 0x011B},
+        StreamCase{"letters", "ab", false, KEY_DECODED, 1, 0x1E61},
+        // A lone ESC waits for the rest, then is Escape.
+        StreamCase{"lone_escape_waits", "\x1b", false, KEY_NEED_MORE, 0, 0},
+        StreamCase{"escape_no_alt_form", "\x1b!", true, KEY_DECODED, 1, 0x011B},
+        // Unknown sequences vanish whole instead of arriving as letters.
+        StreamCase{"unknown_csi", "\x1b[99~x", false, KEY_SKIPPED, 5, 0},
+        StreamCase{"private_csi", "\x1b[?1;2cx", false, KEY_SKIPPED, 7, 0},
+        StreamCase{"unknown_ss3", "\x1bOz", false, KEY_SKIPPED, 3, 0},
+        StreamCase{"unfinished_csi_at_end", "\x1b[1;", true, KEY_SKIPPED, 4, 0},
+        StreamCase{"overlong_csi", "\x1b[" + std::string(40, '1'), false, KEY_SKIPPED, 32, 0},
+        StreamCase{"control_inside_csi", "\x1b[1\r", false, KEY_SKIPPED, 3, 0},
+        // UTF-8: split, broken and unmappable.
+        StreamCase{"utf8_split", "\xc3", false, KEY_NEED_MORE, 0, 0},
+        StreamCase{"utf8_broken", "\xc3(", false, KEY_SKIPPED, 1, 0},
+        StreamCase{"utf8_stray", "\x80", false, KEY_SKIPPED, 1, 0},
+        StreamCase{"utf8_no_glyph", "\xe2\x82\xac", false, KEY_SKIPPED, 3, 0}),
+    [](const ::testing::TestParamInfo<StreamCase> &param_info) {
+      return std::string(param_info.param.name);
+    });
+
+}  // namespace
