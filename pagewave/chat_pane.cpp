@@ -29,15 +29,15 @@ void next_row(ChatPane *pane) {
 // Moves the pane's last word into the carry buffer, blanks in its place;
 // false when the line holds no blank and the word is split instead.
 bool carry_last_word(ChatLine *line, int character) {
-  if (line->text[LINE_MAX - 1] == ' ' || character == ' ') return false;
-  int p = LINE_MAX - 1;
+  if (line->text[PANE_LINE_MAX - 1] == ' ' || character == ' ') return false;
+  int p = PANE_LINE_MAX - 1;
   while (p >= 0 && line->text[p] != ' ') --p;
   if (p < 0) return false;
-  const int moved = LINE_MAX - 1 - p;
+  const int moved = PANE_LINE_MAX - 1 - p;
   std::memcpy(chat_carry, line->text + p + 1, static_cast<size_t>(moved));
   chat_carry[moved] = '\0';
   std::memset(line->text + p + 1, ' ', static_cast<size_t>(moved));
-  line->text[LINE_MAX] = '\0';
+  line->text[PANE_LINE_MAX] = '\0';
   return true;
 }
 
@@ -119,14 +119,14 @@ void pane_type(ChatPane *pane, int character) {
     door_printf("%c %c", 8, 8);
     line->text[line->length] = '\0';
   } else if (character == 9) {
-    if (line->length + TAB_BLANKS >= LINE_MAX + 1) return;
+    if (line->length + TAB_BLANKS >= PANE_LINE_MAX + 1) return;
     door_printf("     ");
     std::memset(line->text + line->length, ' ', TAB_BLANKS);
     line->length = static_cast<int16_t>(line->length + TAB_BLANKS);
   } else if (character == 13) {
     finish_line(pane);
   } else if (character >= 32 && character <= 127) {
-    if (line->length == LINE_MAX) wrap(pane, character);
+    if (line->length == PANE_LINE_MAX) wrap(pane, character);
     append(pane, character);
   }
 }

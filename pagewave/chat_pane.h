@@ -7,7 +7,7 @@
 
 inline constexpr int PANE_LINES = 8;
 inline constexpr int PANE_COLUMN = 2;
-inline constexpr int LINE_MAX = 77;  // characters a line holds
+inline constexpr int PANE_LINE_MAX = 77;  // characters a line holds
 inline constexpr int LINE_SIZE = 79;
 inline constexpr int SYSOP_FIRST_ROW = 2;
 inline constexpr int CALLER_FIRST_ROW = 11;

@@ -1,7 +1,9 @@
 // A UTF-8 caller's terminal in front of a code page 437 door. What the door
-// sends goes out as the UTF-8 form of each byte's glyph, except the control
-// bytes 0x00-0x1F, which stay controls so that line ends, bells and ANSI
-// escape sequences work as they do on a PC terminal. What the caller types is
+// sends goes out as the UTF-8 form of each byte's glyph, except NUL, bell,
+// backspace, tab, line feed, form feed, carriage return and escape, which
+// stay controls so that line ends, bells and ANSI escape sequences work as
+// they do on a PC terminal (the other low bytes are glyphs: sent raw, SO and
+// SI would switch a terminal's character set). What the caller types is
 // decoded back: plain ASCII as it is, a character code page 437 has a glyph
 // for (0x80-0xFF, and the house for DEL) as that byte, any other character as
 // CHARSET_FALLBACK. A malformed sequence (a stray continuation byte, a lead
