@@ -125,6 +125,20 @@ int comm_char_ready() {
   }
 }
 
+void comm_purge() {
+  if (!comm_state.port_open) return;  // a closed port's FIFO stays off
+  switch (comm_mode()) {
+    case CommMode::fossil:
+      comm_fossil_purge();
+      break;
+    case CommMode::uart:
+      comm_uart_purge();
+      break;
+    default:
+      break;
+  }
+}
+
 void comm_putc(int byte) {
   switch (comm_mode()) {
     case CommMode::fossil:

@@ -30,6 +30,8 @@ constexpr uint8_t LSR_THR_EMPTY = 0x20;
 constexpr uint8_t MSR_CTS = 0x10;
 constexpr uint8_t MSR_DCD = 0x80;
 constexpr uint8_t IIR_RECEIVED = 0x04;
+constexpr uint8_t FCR_LEVEL_14 = 0xC1;
+constexpr uint8_t FCR_CLEAR_RECEIVE = 0x02;
 constexpr uint8_t PIC_EOI = 0x20;
 constexpr uint16_t MASTER_PIC = 0x20;
 constexpr uint16_t SLAVE_PIC = 0xA0;
@@ -151,7 +153,7 @@ void comm_uart_set_fifo(int level) {
       control = 0x81;
       break;
     case 14:
-      control = 0xC1;
+      control = FCR_LEVEL_14;
       break;
     default:
       break;
@@ -190,6 +192,16 @@ int comm_uart_getc() {
   comm_state.tail.store(static_cast<uint16_t>((tail + 1) % COMM_RING_SIZE),
                         std::memory_order_release);
   return byte;
+}
+
+void comm_uart_purge() {
+  // The FIFO is reset with its usual setting kept (enabled, level 14, as
+  // comm_open leaves it); the ring is emptied as comm_getc would, tail up to
+  // head, with the interrupt held off so that nothing lands in between.
+  cpu_disable_interrupts();
+  port_out(reg(REG_IIR_FCR), FCR_LEVEL_14 | FCR_CLEAR_RECEIVE);
+  comm_state.tail.store(comm_state.head.load(std::memory_order_acquire), std::memory_order_release);
+  cpu_enable_interrupts();
 }
 
 int comm_uart_char_ready() {

@@ -12,7 +12,6 @@
 
 #include "door/door_info.h"
 #include "door/door_input.h"
-#include "door/local_keyboard.h"
 #include "door/terminal_output.h"
 #include "pagewave/chat.h"
 #include "pagewave/chat_log.h"
@@ -38,10 +37,11 @@ void prompt_piece(const char *text, const char *letter) {
   }
 }
 
-// Local keys, upper-cased, until one of `accepted`; it is echoed.
+// Local keys, upper-cased, until one of `accepted`; it is echoed. Only the
+// sysop answers: what the caller sends meanwhile is thrown away.
 char local_choice(const char *accepted) {
   for (;;) {
-    const int key = local_get_key();
+    const int key = door_sysop_key();
     if (key >= 256) continue;
     const char letter = static_cast<char>(std::toupper(key));
     if (letter != '\0' && std::strchr(accepted, letter) != nullptr) {
@@ -139,7 +139,7 @@ void transfer_with_protocol() {
   door_set_color(15, 0);
   door_printf(direction == 'S' ? "\n\nName of file to SEND: " : "\n\nName of file to RECEIVE: ");
   door_set_color(14, 0);
-  door_gets(name, TTPROT_NAME_SIZE);
+  door_sysop_gets(name, TTPROT_NAME_SIZE);
   if (name[0] == '\0') return;
   const int choice = choose_protocol();
   if (choice < 0) return;
@@ -174,7 +174,7 @@ void transfer_with_batch() {
   door_set_color(15, 0);
   door_printf("\n\nFile name: ");
   door_set_color(14, 0);
-  door_gets(typed, BATCH_NAME_SIZE);
+  door_sysop_gets(typed, BATCH_NAME_SIZE);
   if (typed[0] == '\0') return;
 
   // The script runs as the command processor's argument, never inside a

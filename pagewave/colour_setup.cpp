@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "door/cursor.h"
-#include "door/local_keyboard.h"
+#include "door/door_input.h"
 #include "door/local_screen.h"
 #include "pagewave/chat_pane.h"
 #include "pagewave/pager_settings.h"
@@ -173,7 +173,7 @@ void colour_setup() {
     for (const PickerValue &v : values) draw_marker(v.row, v.count, *v.value, MARKER_ATTRIBUTE);
     draw_sample(9, pager.sysop_fg, pager.sysop_bg);
     draw_sample(16, pager.caller_fg, pager.caller_bg);
-    const int key = local_get_key();
+    const int key = door_sysop_key();  // the caller's bytes meanwhile are thrown away
     if (key == ESCAPE) break;
     if (key < EXTENDED) continue;
     for (const PickerKey &k : PICKER_KEYS) {

@@ -27,6 +27,7 @@ constexpr uint8_t IIR_THRE = 0x02;
 constexpr uint8_t IIR_DATA = 0x04;
 constexpr uint8_t IIR_TIMEOUT = 0x0C;
 constexpr uint8_t IIR_FIFO_ON = 0xC0;
+constexpr uint8_t FCR_CLEAR_RECEIVE = 0x02;
 
 struct Uart {
   bool in_use;  // touched since the reset: its host line is open
@@ -283,7 +284,13 @@ uint8_t read_register(Uart &u, int reg) {
 void write_fifo_control(Uart &u, uint8_t value) {
   static const int triggers[4] = {1, 4, 8, 14};
   bool on = value & 0x01;
-  if (on != u.fifo_on || (value & 0x02)) u.fifo_count = u.fifo_pos = 0;
+  if (on != u.fifo_on || (value & FCR_CLEAR_RECEIVE)) u.fifo_count = u.fifo_pos = 0;
+  // What the host received and the FIFO has not taken yet had reached the
+  // chip, as far as the program can tell: the receiver reset clears it too.
+  if (value & FCR_CLEAR_RECEIVE) {
+    host_line_discard_input(u.line);
+    note_held(u);
+  }
   u.fifo_on = on;
   u.trigger = triggers[value >> 6];
 }

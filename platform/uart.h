@@ -18,6 +18,9 @@
 // ports, once per step of the coarse clock: an access looks at the clock
 // every 64 accesses and after any wait, so a port access costs no clock
 // read and no system call.
+// Resetting the receive FIFO (FIFO control bit 1) also throws away what the
+// host holds for the line at that moment: those bytes had arrived before the
+// reset, and the chip would have held them in its FIFO.
 // Loopback mode is not modelled.
 #pragma once
 

@@ -39,6 +39,11 @@ struct DoorRun {
   void answer_ansi();
   // Waits until the chat screen stands on both screens.
   bool wait_chat();
+  // The chat with the log on (Alt+L) and "sysop waits" and "caller waits"
+  // typed into the panes; false when any of it does not show.
+  bool chat_logging_with_lines();
+  // Waits until the caller has been sent `text` after byte `from`.
+  bool wait_caller_bytes(size_t from, const std::string &text);
   // A key typed at the console; ESC letter is Alt+letter.
   void sysop(const std::string &keys) { console->type(keys); }
   // Text of the caller's screen and of the sysop's (UTF-8 glyphs).
