@@ -62,6 +62,7 @@ struct Service {
   int listen_fd = -1;
   std::string path;
   bool default_place = false;
+  std::string temporary_dir;  // the mkdtemp place the socket is in, if it is in one
   std::vector<Client> clients;
   int keyboard = -1;  // fd of the client with the keyboard
   std::string keys;
@@ -106,16 +107,18 @@ void set_signal_path(const std::string &path) {
   std::snprintf(signal_path, sizeof signal_path, "%s", path.c_str());
 }
 
-void set_signal_dir(const std::string &dir) {
+// A place made by mkdtemp is this door's alone: it goes with the socket.
+void set_temporary_dir(const std::string &dir) {
+  service.temporary_dir = dir;
   signal_dir[0] = '\0';
-  std::snprintf(signal_dir, sizeof signal_dir, "%s", dir.c_str());
+  // Cut short it would name some other directory.
+  if (dir.size() < sizeof signal_dir) std::memcpy(signal_dir, dir.c_str(), dir.size() + 1);
 }
 
-// A place made by mkdtemp is this door's alone: it goes with the socket.
 void remove_temporary_dir() {
-  if (signal_dir[0] == '\0') return;
-  ::rmdir(signal_dir);
   signal_dir[0] = '\0';
+  if (!service.temporary_dir.empty()) ::rmdir(service.temporary_dir.c_str());
+  service.temporary_dir.clear();
 }
 
 bool make_address(const std::string &path, sockaddr_un *address) {
@@ -551,7 +554,7 @@ bool console_socket_open(const char *path) {
     }
     where = place.dir + "/pid" + std::to_string(::getpid()) + ".sock";
     service.default_place = true;
-    if (place.temporary) set_signal_dir(place.dir);
+    if (place.temporary) set_temporary_dir(place.dir);
   }
   const int fd = listen_at(where, &why);
   if (fd < 0) {

@@ -22,7 +22,9 @@
 // failure prints why on standard error and returns false.
 bool console_socket_open(const char *path);
 
-// Sends an END to every client, closes them and removes the socket.
+// Sends an END to every client, closes them and removes the socket (and the
+// directory made for it alone). `farewell`, code page 437 text (what the
+// door printed last), is told to each client before the END.
 void console_socket_close(const std::string &farewell);
 
 // Removes the socket file; async-signal-safe, for the fatal signal handlers.
