@@ -36,7 +36,9 @@ class Logs : public pwtest::Pagewave {
   std::unique_ptr<DoorRun> chat(const std::string &config_path) {
     auto run = std::make_unique<DoorRun>(program, std::vector<std::string>{config_path},
                                          faketime(AT_NINE));
-    EXPECT_TRUE(run->wait_chat()) << run->console->errors();
+    // The clock comes after the caller's name on the screen, which a name
+    // holding ESC [2J clears.
+    EXPECT_TRUE(run->wait_both(20, 71, " 9:05am", " 9:05am")) << run->console->errors();
     run->sysop("\x1bl");
     EXPECT_TRUE(run->wait_sysop(1, 72, "Logging"));
     return run;
