@@ -99,8 +99,7 @@ void finish(int result, int reason, const char *direction, const char *name) {
     door_set_color(15, 4);
     door_printf("\n\n%s", std::strerror(reason));
   } else {
-    if (chat_log_is_on())
-      std::fprintf(chat_log.stream, "\r\n\r\n%s file [%s]\r\n", direction, name);
+    chat_log_transfer(direction, name);
     door_set_color(15, 0);
     door_printf("\n\nTransfer completed!");
   }

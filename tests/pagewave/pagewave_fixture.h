@@ -67,4 +67,10 @@ struct DoorRun {
 // Bytes of a DOS text log: every "\r\n" of a record is stored as CR CR LF.
 std::string dos_text(const std::string &text);
 
+// The chats' clock, and CHAT.LOG's opening and closing records at it.
+inline constexpr const char *AT_NINE = "2026-03-07 09:05:00";
+inline const std::string OPENED =
+    "\r\n*************************************\r\nLog opened at  9:05am on 03/07/2026";
+inline const std::string CLOSED = "\r\nLog closed at  9:05am on 03/07/2026";
+
 }  // namespace pwtest
