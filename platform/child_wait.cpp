@@ -148,12 +148,17 @@ void child_kill_now() {
 }
 
 void child_keys_take(bool interactive, ChildKeys *saved) {
-  struct sigaction action {};
-  action.sa_handler = interactive ? SIG_IGN : on_key_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, &saved->interrupt);
-  ::sigaction(SIGQUIT, &action, &saved->quit);
+  for (const int sig : {SIGINT, SIGQUIT}) {
+    struct sigaction *previous = sig == SIGINT ? &saved->interrupt : &saved->quit;
+    ::sigaction(sig, nullptr, previous);
+    struct sigaction action {};
+    // A key the program was started with ignored stays ignored.
+    const bool ignore = interactive || previous->sa_handler == SIG_IGN;
+    action.sa_handler = ignore ? SIG_IGN : on_key_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(sig, &action, nullptr);
+  }
 }
 
 void child_keys_give_back(const ChildKeys &saved) {

@@ -30,8 +30,9 @@ bool child_stopping();
 void child_kill_now();
 
 // The interrupt and quit keys while a child runs: ignored for an
-// interactive child (it gets them from its terminal itself), else passed on
-// to the child's group. Taken before the child starts, given back after.
+// interactive child (it gets them from its terminal itself) and where the
+// program ignores them already, else passed on to the child's group. Taken
+// before the child starts, given back after.
 struct ChildKeys {
   struct sigaction interrupt {};
   struct sigaction quit {};
@@ -43,7 +44,7 @@ void child_keys_give_back(const ChildKeys &saved);
 // child_stop. Gives the raw wait status, or -1 when it cannot be had.
 int child_wait(pid_t pid);
 
-// Every signal's action back to the default and none blocked, as a process
-// forked from the program wants before it does a work of its own. Only
-// async-signal-safe calls.
+// Every signal's action back to the default and none blocked: for a process
+// forked from the program, before it execs or does work of its own (the
+// line relay). Only async-signal-safe calls.
 void child_signals_default();
