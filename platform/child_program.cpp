@@ -158,13 +158,13 @@ struct ChildStart {
   char *const *argv;
   char *const *envp;
   const char *directory;  // nullptr: the door's own
-  int terminal;           // of descriptors 0-2, the terminal whose foreground it takes; -1 none
+  bool foreground;        // its standard input's terminal: the foreground to take
 };
 
 // In the child after fork, with every signal blocked: only
 // async-signal-safe calls. The child leads a process group of its own (so
-// that ending it reaches what it starts) and, when `terminal` is one of the
-// descriptors handed to it, takes that terminal's foreground for its group.
+// that ending it reaches what it starts) and, with `foreground`, takes its
+// standard input's terminal's foreground for that group.
 [[noreturn]] void become_child(const ChildStart &start, const int *fds, int null_fd,
                                int report_fd) {
   ::setpgid(0, 0);
@@ -172,7 +172,7 @@ struct ChildStart {
     const int from = fds[i] >= 0 ? fds[i] : null_fd;
     if (from < 0 || ::dup2(from, i) < 0) ::close(i);
   }
-  if (start.terminal >= 0) ::tcsetpgrp(start.terminal, ::getpgrp());
+  if (start.foreground) ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
   // Everything else goes: the caller's line, data files, the console.
   const bool closed =
       (report_fd == 3 || ::close_range(3, static_cast<unsigned>(report_fd) - 1, 0) == 0) &&
@@ -193,17 +193,14 @@ struct ChildStart {
   ::_exit(127);
 }
 
-// Of the descriptors 0-2 to be handed to the child, the one that is the
-// program's controlling terminal while the program's group has its
-// foreground: the child's group takes it over for the run, as a shell's job
-// does. -1 when there is none.
-int foreground_to_hand(const int *program_fds) {
-  for (int i = 0; i < 3; ++i) {
-    const int fd = program_fds[i];
-    if (fd < 0 || ::isatty(fd) == 0) continue;
-    if (::tcgetsid(fd) == ::getsid(0) && ::tcgetpgrp(fd) == ::getpgrp()) return i;
-  }
-  return -1;
+// True when the child's standard input is the program's controlling
+// terminal and the program's group has its foreground: the child's group
+// takes the foreground over for the run, as a shell's job does, so that it
+// can read the terminal. Output alone does not need it, and the program's
+// own group may still be reading there (a line relay on a terminal line).
+bool hands_foreground(int stdin_fd) {
+  return stdin_fd >= 0 && ::isatty(stdin_fd) != 0 && ::tcgetsid(stdin_fd) == ::getsid(0) &&
+         ::tcgetpgrp(stdin_fd) == ::getpgrp();
 }
 
 // The terminal's foreground back to the program's process group.
@@ -335,14 +332,13 @@ int child_run(const ChildProgram &program) {
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return CHILD_NOT_STARTED;
-  const int program_fds[3] = {program.stdin_fd, program.stdout_fd, program.stderr_fd};
   const int fds[3] = {high_copy(program.stdin_fd), high_copy(program.stdout_fd),
                       high_copy(program.stderr_fd)};
   const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  const int terminal = foreground_to_hand(program_fds);
+  const bool foreground = hands_foreground(program.stdin_fd);
   const ChildStart start = {program.path.c_str(), argv.data(), envp.data(),
                             program.directory.empty() ? nullptr : program.directory.c_str(),
-                            terminal};
+                            foreground};
 
   ChildKeys keys;
   child_keys_take(program.interactive, &keys);
@@ -391,7 +387,7 @@ int child_run(const ChildProgram &program) {
     if (flags[i] >= 0) ::fcntl(fds[i], F_SETFL, flags[i]);
   }
   close_high_copies(fds);
-  if (terminal >= 0) take_foreground(program_fds[terminal]);
+  if (foreground) take_foreground(program.stdin_fd);
   child_keys_give_back(keys);
   // The reason a program could not start, for the caller's message.
   if (result == CHILD_NOT_STARTED && failure != 0) errno = failure;

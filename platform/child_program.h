@@ -52,7 +52,7 @@ struct ChildProgram {
   std::string directory;
   // A program on the sysop's terminal: while it runs the door ignores the
   // terminal's interrupt and quit keys. Any other child gets them passed on
-  // to its group. A child whose descriptors include the door's controlling
+  // to its group. A child whose standard input is the door's controlling
   // terminal, while the door has its foreground, has that foreground for
   // the run (as a shell's job does), and the door takes it back afterwards.
   bool interactive = false;
