@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "door/cursor.h"
+#include "door/door_signals.h"
 #include "door/local_screen.h"
 #include "door/local_window.h"
 #include "door/repaint.h"
@@ -42,6 +43,7 @@ void shell_to_dos() {
     const std::string shell = child_find_program("COMMAND.COM");
     if (!shell.empty()) child_run_shell(shell, console_fd());
     console_resume();
+    door_check_signal();  // the BBS ended the shell: the door ends now, not after a repaint
   }
 
   dos_directory_restore(&where);

@@ -3,6 +3,7 @@
 #include "pagewave/chat_shell.h"
 
 #include "door/cursor.h"
+#include "door/door_signals.h"
 #include "door/local_screen.h"
 #include "door/terminal_output.h"
 #include "pagewave/chat_pane.h"
@@ -22,6 +23,7 @@ void chat_dos_shell() {
     console_suspend();
     child_run_shell(child_comspec_path(), console_fd());
     console_resume();
+    door_check_signal();  // the BBS ended the shell: the door ends now
   }
   redraw_chat_screen(true);
 }

@@ -12,6 +12,7 @@
 
 #include "door/door_info.h"
 #include "door/door_input.h"
+#include "door/door_signals.h"
 #include "door/terminal_output.h"
 #include "pagewave/chat.h"
 #include "pagewave/chat_log.h"
@@ -89,6 +90,7 @@ int run_on_line(ChildProgram *child) {
   const int reason = errno;
   line_relay_finish(line, &relay);
   if (console) console_resume();
+  door_check_signal();  // the BBS ended the transfer: the door ends now
   errno = reason;
   return result;
 }
