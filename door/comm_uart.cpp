@@ -75,14 +75,19 @@ void hold_if_nearly_full() {
   if (control & MCR_RTS) port_out(reg(REG_MCR), static_cast<uint8_t>(control & ~MCR_RTS));
 }
 
-// RTS up again once the ring has room; interrupts off, so that the handler
-// cannot lower it between the read and the write of modem control.
-[[gnu::noinline]] void release_if_room() {
-  if (ring_used() > RING_LOW_WATER) return;
+// Interrupts off, so that the handler cannot lower RTS between the read and
+// the write of modem control.
+void raise_rts() {
   cpu_disable_interrupts();
-  comm_state.receive_held.store(0, std::memory_order_relaxed);
   set_bits(reg(REG_MCR), MCR_RTS);
   cpu_enable_interrupts();
+}
+
+// RTS up again once the ring has room.
+[[gnu::noinline]] void release_if_room() {
+  if (ring_used() > RING_LOW_WATER) return;
+  comm_state.receive_held.store(0, std::memory_order_relaxed);
+  raise_rts();
 }
 
 // The tick allowance of one comm_putc: each change of the tick count uses
@@ -249,6 +254,10 @@ void comm_uart_putc(uint8_t byte) {
   if (comm_state.software_flow) {
     while (comm_state.flow_paused.load(std::memory_order_relaxed) &&
            (port_in(reg(REG_MSR)) & MSR_DCD)) {
+      // The byte that ends the pause may wait behind a held line: a FIFO
+      // load more comes in, which the room above the high mark takes, and
+      // the handler lowers RTS again.
+      if (comm_state.receive_held.load(std::memory_order_relaxed) != 0) raise_rts();
       bios_delay(WAIT_PASS_MS);
     }
   }

@@ -83,6 +83,27 @@ TEST_F(RingHold, RtsFallsAtTheHighMarkAndRisesAtTheLowMark) {
   EXPECT_TRUE(rts());
 }
 
+// The caller paused the door's output and its resuming byte waits behind the
+// held line: the wait lets a FIFO load in.
+TEST_F(RingHold, AnXoffWaitLetsTheResumingByteIn) {
+  receive(900);
+  fake->interrupt(0x0C, {0x13});
+  ASSERT_FALSE(rts());
+  bool rts_in_wait = false;
+  int status_reads = 0;
+  fake->before_read = [&](uint16_t port) {
+    if (port != COM1 + 6 || ++status_reads != 5) return;
+    rts_in_wait = rts();
+    fake->interrupt(0x0C, {0x11});
+  };
+  comm_putc('A');
+  fake->before_read = nullptr;
+  EXPECT_TRUE(rts_in_wait);
+  EXPECT_EQ(fake->sent(), std::vector<uint8_t>{'A'});
+  receive(1);  // what came in meanwhile: held again
+  EXPECT_FALSE(rts());
+}
+
 // --- The virtual UART with RTS down -------------------------------------
 
 TEST(UartRts, WhileRtsIsDownTheBytesStayInTheLine) {
