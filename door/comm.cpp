@@ -39,6 +39,7 @@ void comm_reset() {
   comm_state.hardware_flow = 1;
   comm_state.software_flow = 1;
   comm_state.flow_paused.store(0);
+  comm_state.receive_held.store(0);
 }
 
 namespace {

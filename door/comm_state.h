@@ -24,9 +24,12 @@ struct CommState {
   // before the head that covers them.
   std::atomic<uint16_t> head;
   std::atomic<uint16_t> tail;
-  int16_t hardware_flow;  // always on: transmit waits for CTS
+  int16_t hardware_flow;  // always on: transmit waits for CTS, receive holds the line with RTS
   int16_t software_flow;  // always on: XOFF/XON pause and resume transmit
   std::atomic<int16_t> flow_paused;
+  // RTS is down because the ring is nearly full: set by comm_isr, cleared by
+  // comm_getc once the ring has room again.
+  std::atomic<int16_t> receive_held;
 };
 
 extern CommState comm_state;
