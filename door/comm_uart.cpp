@@ -242,6 +242,8 @@ void comm_uart_purge() {
   port_out(reg(REG_IIR_FCR), FCR_LEVEL_14 | FCR_CLEAR_RECEIVE);
   comm_state.tail.store(comm_state.head.load(std::memory_order_acquire), std::memory_order_release);
   cpu_enable_interrupts();
+  // An emptied ring has room: a line held with RTS must not stay held.
+  if (comm_state.receive_held.load(std::memory_order_relaxed) != 0) release_if_room();
 }
 
 int comm_uart_char_ready() {

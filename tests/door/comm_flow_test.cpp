@@ -83,6 +83,18 @@ TEST_F(RingHold, RtsFallsAtTheHighMarkAndRisesAtTheLowMark) {
   EXPECT_TRUE(rts());
 }
 
+// A purge (a sysop-only question ending) empties a held ring: the line is
+// let go at once, or the door would never hear the caller again.
+TEST_F(RingHold, APurgeOfAHeldRingRaisesRts) {
+  receive(900);
+  ASSERT_FALSE(rts());
+  comm_purge();
+  EXPECT_EQ(comm_char_ready(), 0);
+  EXPECT_TRUE(rts());
+  receive(1);
+  EXPECT_EQ(comm_getc(), 'a');
+}
+
 // The caller paused the door's output and its resuming byte waits behind the
 // held line: the wait lets a FIFO load in.
 TEST_F(RingHold, AnXoffWaitLetsTheResumingByteIn) {
