@@ -175,7 +175,7 @@ int client_attach(const std::string &node, uint8_t mode) {
   tcsetattr(s.tty, TCSANOW, &saved);
   ::close(s.tty);
   for (const std::string &notice : s.notices) {
-    std::fprintf(stderr, "doorconsole: %s\n", client_printable(notice).c_str());
+    std::fprintf(stderr, "doorconsole: %s\n", client_printable_lines(notice).c_str());
   }
   if (!s.shown) return 1;  // refused
   std::fprintf(stderr, "doorconsole: %s: %s\n", path.c_str(), s.ending.c_str());

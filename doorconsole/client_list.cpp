@@ -18,18 +18,16 @@ std::string how_long(long long started) {
 }  // namespace
 
 int client_list() {
-  std::string error;
-  const std::vector<std::string> paths = client_socket_paths(&error);
-  if (!error.empty()) {
-    std::fprintf(stderr, "doorconsole: %s\n", error.c_str());
-    return 1;
-  }
+  std::vector<std::string> untrusted;
+  const std::vector<std::string> paths = client_socket_paths(&untrusted);
+  for (const std::string &why : untrusted)
+    std::fprintf(stderr, "doorconsole: %s; not used\n", why.c_str());
   std::printf("%-5s %-12s %-25s %-9s %-5s %s\n", "NODE", "PROGRAM", "CALLER", "TIME", "PAGE",
               "ATTACHED");
   for (const std::string &path : paths) {
     ConsoleInfo info;
     if (!client_info(path, &info)) continue;  // a door that has ended
-    std::string attached = info.attached.empty() ? "-" : info.attached;
+    std::string attached = info.attached.empty() ? "-" : client_printable(info.attached);
     if (info.viewers > 0) attached += " (+" + std::to_string(info.viewers) + " watching)";
     std::printf("%-5d %-12s %-25s %-9s %-5s %s\n", info.node,
                 client_printable(info.program).c_str(), client_printable(info.caller).c_str(),

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "doorconsole/doorconsole.h"
+#include "platform/console/console_place.h"
 #include "platform/console/console_socket.h"
 #include "platform/console/cp437.h"
 
@@ -22,20 +23,17 @@ constexpr int INFO_WAIT_MS = 2000;
 
 }  // namespace
 
-std::vector<std::string> client_socket_paths(std::string *error) {
+std::vector<std::string> client_socket_paths(std::vector<std::string> *untrusted) {
   std::vector<std::string> paths;
-  std::string dir;
-  if (!console_socket_directory(false, &dir, error)) return paths;
-  DIR *d = ::opendir(dir.c_str());
-  if (d == nullptr) {
-    *error = dir + ": " + std::strerror(errno);
-    return paths;
+  for (const std::string &dir : console_place_search(untrusted)) {
+    DIR *d = ::opendir(dir.c_str());
+    if (d == nullptr) continue;  // gone since it was looked at: a door that ended
+    while (const dirent *entry = ::readdir(d)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 5 && name.ends_with(".sock")) paths.push_back(dir + "/" + name);
+    }
+    ::closedir(d);
   }
-  while (const dirent *entry = ::readdir(d)) {
-    const std::string name = entry->d_name;
-    if (name.size() > 5 && name.ends_with(".sock")) paths.push_back(dir + "/" + name);
-  }
-  ::closedir(d);
   std::sort(paths.begin(), paths.end());
   return paths;
 }
@@ -143,27 +141,22 @@ std::string client_find_node(const std::string &node, std::string *error) {
     *error = node + ": not a node number";
     return "";
   }
-  std::string list_error;
-  for (const std::string &path : client_socket_paths(&list_error)) {
+  std::vector<std::string> untrusted;
+  for (const std::string &path : client_socket_paths(&untrusted)) {
     ConsoleInfo info;
     if (client_info(path, &info) && info.node == number) return path;
   }
-  *error = list_error.empty() ? "no running door serves the console of node " + node : list_error;
+  *error = "no running door serves the console of node " + node;
+  for (const std::string &why : untrusted) *error += "\ndoorconsole: " + why + "; not used";
   return "";
 }
 
 std::string client_printable(const std::string &text) {
-  std::string out;
-  for (const char c : text) {
-    const auto ch = static_cast<uint8_t>(c);
-    if (ch < 0x20 || ch == 0x7F) {
-      out += '?';
-    } else if (ch < 0x80) {
-      out += c;
-    } else {
-      char glyph[4];
-      out.append(glyph, cp437_utf8(ch, glyph));
-    }
-  }
+  return cp437_text_utf8(text, nullptr, CP437_BELL_GLYPH);
+}
+
+std::string client_printable_lines(const std::string &text) {
+  std::string out = cp437_text_utf8(text, "\n", CP437_BELL_GLYPH);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }

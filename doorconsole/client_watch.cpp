@@ -39,14 +39,16 @@ void print_page(const std::string &payload, bool bell) {
 
 int client_watch(const std::vector<std::string> &nodes, bool bell) {
   std::map<std::string, DoorLink> links;  // by socket path
-  std::string said;                       // the directory's trouble, told once
+  std::vector<std::string> said;          // the places passed over, told once
   for (;;) {
     std::string error;
-    const std::vector<std::string> paths = client_socket_paths(&error);
-    // A missing directory only means no door has run yet.
-    if (error != said && error.find("No such file") == std::string::npos) {
-      if (!error.empty()) std::fprintf(stderr, "doorconsole: %s\n", error.c_str());
-      said = error;
+    std::vector<std::string> untrusted;
+    const std::vector<std::string> paths = client_socket_paths(&untrusted);
+    if (untrusted != said) {
+      for (const std::string &why : untrusted) {
+        std::fprintf(stderr, "doorconsole: %s; not used\n", why.c_str());
+      }
+      said = untrusted;
     }
     for (const std::string &path : paths) {
       if (links.count(path) != 0) continue;

@@ -15,9 +15,9 @@ struct DoorLink {
   std::string in;  // bytes read, not yet whole frames
 };
 
-// The console sockets in the default directory, sorted; empty with a
-// message in `error` when the directory is missing or not private.
-std::vector<std::string> client_socket_paths(std::string *error);
+// The console sockets in every private place a door of this user may serve
+// in (console_place.h), sorted; `untrusted` gets the places passed over.
+std::vector<std::string> client_socket_paths(std::vector<std::string> *untrusted);
 
 // Connects to the socket at `path`, checks that the door runs as this user
 // (or root) and sends HELLO with `mode`. False and `error` on failure.
@@ -42,6 +42,9 @@ int client_list();
 int client_attach(const std::string &node, uint8_t mode);
 int client_watch(const std::vector<std::string> &nodes, bool bell);
 
-// A text from a door made safe for the sysop's terminal: code page 437 in
-// UTF-8, control bytes as '?'.
+// A text from a door (a caller's name, a page's reason) made safe for the
+// sysop's terminal: code page 437 in UTF-8, control bytes as their glyphs.
 std::string client_printable(const std::string &text);
+// The same for a text of lines (what the door printed last): its line ends
+// stay line ends, the last ones dropped.
+std::string client_printable_lines(const std::string &text);

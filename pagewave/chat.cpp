@@ -36,7 +36,7 @@ struct ChatClock {
   pane_make_notice_room(&sysop_pane);
   door_set_color(15, 4);
   door_printf("USER DISCONNECTED returning to BBS...");
-  chat_log_end("\r\n\r\nUSER DISCONNECTED!!!\r\n");
+  chat_log_end(CHAT_END_CARRIER_LOST);
   bios_delay(500);
   std::exit(0);
 }
@@ -68,7 +68,7 @@ void caller_key() {
 }
 
 void chat_hang_up() {
-  chat_log_end("\r\n\r\nSYSOP FORCED HANGUP!!!\r\n");
+  chat_log_end(CHAT_END_HANG_UP);
   door_hang_up();
   std::exit(0);
 }

@@ -4,6 +4,7 @@
 
 #include "door/screen/cursor.h"
 #include "door/screen/screen.h"
+#include "door/startup/door_signals.h"
 #include "door/terminal/door_output.h"
 #include "pagewave/chat_pane.h"
 #include "pagewave/chat_screen.h"
@@ -22,6 +23,7 @@ void chat_dos_shell() {
     console_suspend();
     child_run_shell(child_comspec_path(), console_fd());
     console_resume();
+    door_check_signal();  // the BBS ended the shell: the door ends now
   }
   redraw_chat_screen(true);
 }

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "door/screen/local_keyboard.h"
 #include "door/startup/door_info.h"
+#include "door/startup/door_signals.h"
 #include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
 #include "pagewave/chat.h"
@@ -38,10 +38,11 @@ void prompt_piece(const char *text, const char *letter) {
   }
 }
 
-// Local keys, upper-cased, until one of `accepted`; it is echoed.
+// Local keys, upper-cased, until one of `accepted`; it is echoed. Only the
+// sysop answers: what the caller sends meanwhile is thrown away.
 char local_choice(const char *accepted) {
   for (;;) {
-    const int key = local_get_key();
+    const int key = door_sysop_key();
     if (key >= 256) continue;
     const char letter = static_cast<char>(std::toupper(key));
     if (letter != '\0' && std::strchr(accepted, letter) != nullptr) {
@@ -89,6 +90,7 @@ int run_on_line(ChildProgram *child) {
   const int reason = errno;
   line_relay_finish(line, &relay);
   if (console) console_resume();
+  door_check_signal();  // the BBS ended the transfer: the door ends now
   errno = reason;
   return result;
 }
@@ -99,8 +101,7 @@ void finish(int result, int reason, const char *direction, const char *name) {
     door_set_color(15, 4);
     door_printf("\n\n%s", std::strerror(reason));
   } else {
-    if (chat_log_is_on())
-      std::fprintf(chat_log.stream, "\r\n\r\n%s file [%s]\r\n", direction, name);
+    chat_log_transfer(direction, name);
     door_set_color(15, 0);
     door_printf("\n\nTransfer completed!");
   }
@@ -139,7 +140,7 @@ void transfer_with_protocol() {
   door_set_color(15, 0);
   door_printf(direction == 'S' ? "\n\nName of file to SEND: " : "\n\nName of file to RECEIVE: ");
   door_set_color(14, 0);
-  door_gets(name, TTPROT_NAME_SIZE);
+  door_sysop_gets(name, TTPROT_NAME_SIZE);
   if (name[0] == '\0') return;
   const int choice = choose_protocol();
   if (choice < 0) return;
@@ -174,7 +175,7 @@ void transfer_with_batch() {
   door_set_color(15, 0);
   door_printf("\n\nFile name: ");
   door_set_color(14, 0);
-  door_gets(typed, BATCH_NAME_SIZE);
+  door_sysop_gets(typed, BATCH_NAME_SIZE);
   if (typed[0] == '\0') return;
 
   // The script runs as the command processor's argument, never inside a

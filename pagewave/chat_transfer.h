@@ -10,7 +10,9 @@ void chat_transfer_protocol();
 void chat_transfer_batch();
 
 // The dialogues: the direction, the file name and (Alt+T) the protocol,
-// the run of the outside program and its chat log record.
+// the run of the outside program and its chat log record. The caller sees
+// the prompts, but only the sysop's keyboard answers them; what the caller
+// sends meanwhile is thrown away.
 void transfer_with_protocol();
 void transfer_with_batch();
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "door/screen/cursor.h"
-#include "door/screen/local_keyboard.h"
 #include "door/screen/screen.h"
+#include "door/terminal/door_input.h"
 #include "pagewave/chat_pane.h"
 #include "pagewave/pager_settings.h"
 #include "pagewave/window_image.h"
@@ -173,7 +173,7 @@ void colour_setup() {
     for (const PickerValue &v : values) draw_marker(v.row, v.count, *v.value, MARKER_ATTRIBUTE);
     draw_sample(9, pager.sysop_fg, pager.sysop_bg);
     draw_sample(16, pager.caller_fg, pager.caller_bg);
-    const int key = local_get_key();
+    const int key = door_sysop_key();  // the caller's bytes meanwhile are thrown away
     if (key == ESCAPE) break;
     if (key < EXTENDED) continue;
     for (const PickerKey &k : PICKER_KEYS) {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "door/screen/local_keyboard.h"
 #include "door/screen/screen.h"
+#include "door/terminal/door_input.h"
 #include "pagewave/window_image.h"
 
 namespace {
@@ -73,7 +73,7 @@ void show_help_window() {
   if (saved == nullptr) return;
   screen_save(HELP_TOP, HELP_LEFT, HELP_BOTTOM, HELP_RIGHT, saved);
   screen_restore(HELP_TOP, HELP_LEFT, HELP_BOTTOM, HELP_RIGHT, HELP_IMAGE.data());
-  local_get_key();
+  door_sysop_key();  // any key of the sysop's; the caller's are thrown away
   screen_restore(HELP_TOP, HELP_LEFT, HELP_BOTTOM, HELP_RIGHT, saved);
   std::free(saved);
 }

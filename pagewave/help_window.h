@@ -3,6 +3,7 @@
 #pragma once
 
 // Saves the cells under the window (columns 17-63, rows 1-23), shows it
-// until a local key (both codes of an extended key are read) and puts the
-// cells back. Does nothing when the memory for the saved cells cannot be had.
+// until a local key (both codes of an extended key are read; what the caller
+// sends meanwhile is thrown away) and puts the cells back. Does nothing when the memory for the
+// saved cells cannot be had.
 void show_help_window();

@@ -48,7 +48,7 @@ void farewell() {
 
 int main(int argc, char **argv) {
   if (cli_standard_option(argc, argv, kProgram)) return 0;
-  chat_log = {false, nullptr};
+  chat_log_reset();
   parse_pager_options(argc, argv);
   pager_set_program_directory(argv[0]);
   program_path("PAGEWAVE.ANS", pager.screen_path);

@@ -10,7 +10,7 @@ cd "$root"
 # folder: the folders its files may include (besides itself).
 declare -A allowed=(
   [platform/time]=""
-  [platform/dos]=""
+  [platform/dos]="platform/time"
   [platform/console]="platform/time"
   [platform/serial]="platform/console platform/dos platform/time"
   [platform/idle]="platform/serial platform/console platform/dos platform/time"

@@ -1,8 +1,7 @@
 // Running lrzsz on the line: started directly with its argument list in the
 // directory it works in, waited for, and ended with us when the pager or the
-// system ends the driver, so that no transfer program outlives it.
-#include <spawn.h>
-#include <sys/wait.h>
+// system ends the driver (the signal passed on, SIGKILL after a short
+// grace), so that no transfer program outlives it.
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,19 +11,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dos/child_program.h"
+#include "platform/dos/child_wait.h"
 #include "ttprot/ttprot.h"
-
-extern char **environ;
 
 namespace {
 
-volatile sig_atomic_t running_child = 0;
-
-void pass_on(int sig) {
-  if (running_child > 0) kill(static_cast<pid_t>(running_child), sig);
-}
-
-constexpr int PASSED_SIGNALS[] = {SIGHUP, SIGINT, SIGTERM, SIGQUIT};
+// The signals that end the driver while a transfer runs; the interrupt and
+// quit keys are passed on by the run itself.
+constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGTERM};
 
 // RTS/CTS flow control on a serial line as asked; other lines have none.
 // Gives true when the terminal modes were changed and must be put back.
@@ -57,68 +52,39 @@ void ttprot_cancel_caller() {
 }
 
 int ttprot_run(const std::vector<std::string> &argv, const std::string &cwd, bool flow) {
+  ChildProgram child;
+  child.arguments = argv;
   // Progress reports are for a sysop watching a terminal; into a pipe or a
   // log they would only fill it (and a full pipe stops the transfer).
-  std::vector<std::string> words = argv;
-  if (isatty(STDERR_FILENO) == 0) words.insert(words.begin() + 1, "-q");
-  std::vector<char *> args;
-  args.reserve(words.size() + 1);
-  for (const std::string &a : words) args.push_back(const_cast<char *>(a.c_str()));
-  args.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // The program starts with every signal at its default and none blocked,
-  // whatever the pager had ignored (SIGPIPE above all).
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : PASSED_SIGNALS) sigaddset(&defaults, sig);
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (isatty(STDERR_FILENO) == 0) child.arguments.insert(child.arguments.begin() + 1, "-q");
+  child.path = child_find_on_path(argv[0]);
+  child.directory = cwd;
+  child.stdin_fd = STDIN_FILENO;
+  child.stdout_fd = STDOUT_FILENO;
+  child.stderr_fd = STDERR_FILENO;
+  if (child.path.empty()) {
+    ttprot_message("cannot run %s: %s (lrzsz is needed)", argv[0].c_str(), std::strerror(ENOENT));
+    return -1;
+  }
 
   struct sigaction action {};
-  action.sa_handler = pass_on;
+  action.sa_handler = child_stop;
   sigemptyset(&action.sa_mask);
-  struct sigaction previous[std::size(PASSED_SIGNALS)] = {};
-  for (size_t i = 0; i < std::size(PASSED_SIGNALS); ++i) {
-    sigaction(PASSED_SIGNALS[i], &action, &previous[i]);
+  struct sigaction previous[std::size(ENDING_SIGNALS)] = {};
+  for (size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
+    sigaction(ENDING_SIGNALS[i], &action, &previous[i]);
   }
-
   termios saved{};
   const bool flow_set = set_flow(flow, &saved);
-  // Held back until the child's number is known, so none is lost.
-  sigset_t passed;
-  sigset_t before;
-  sigemptyset(&passed);
-  for (int sig : PASSED_SIGNALS) sigaddset(&passed, sig);
-  sigprocmask(SIG_BLOCK, &passed, &before);
-  pid_t pid = -1;
-  const int err = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (err == 0) running_child = pid;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-
-  int result = -1;
-  if (err != 0) {
-    ttprot_message("cannot run %s: %s (lrzsz is needed)", args[0], std::strerror(err));
-  } else {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    running_child = 0;
-    result = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  const int result = child_run(child);
+  if (result == CHILD_NOT_STARTED && errno == EINTR) {
+    ttprot_message("ended before %s could start", argv[0].c_str());
+  } else if (result == CHILD_NOT_STARTED) {
+    ttprot_message("cannot run %s: %s (lrzsz is needed)", argv[0].c_str(), std::strerror(errno));
   }
   if (flow_set) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  for (size_t i = 0; i < std::size(PASSED_SIGNALS); ++i) {
-    sigaction(PASSED_SIGNALS[i], &previous[i], nullptr);
+  for (size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
+    sigaction(ENDING_SIGNALS[i], &previous[i], nullptr);
   }
   return result;
 }

@@ -39,6 +39,7 @@ void comm_reset() {
   comm_state.hardware_flow = 1;
   comm_state.software_flow = 1;
   comm_state.flow_paused.store(0);
+  comm_state.receive_held.store(0);
 }
 
 namespace {
@@ -122,6 +123,20 @@ int comm_char_ready() {
       return comm_uart_char_ready();
     default:
       return 0;
+  }
+}
+
+void comm_purge() {
+  if (!comm_state.port_open) return;  // a closed port's FIFO stays off
+  switch (comm_mode()) {
+    case CommMode::fossil:
+      comm_fossil_purge();
+      break;
+    case CommMode::uart:
+      comm_uart_purge();
+      break;
+    default:
+      break;
   }
 }
 

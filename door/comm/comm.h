@@ -38,6 +38,10 @@ void comm_set_fifo(int level);
 // receive error.
 int comm_getc();
 int comm_char_ready();
+// Throws away every received byte not read yet: the ring, the UART's receive
+// FIFO (FOSSIL mode: the driver's input buffer) and what the line holds at
+// this moment. Bytes still on their way are received afterwards as usual.
+void comm_purge();
 // Sends one byte: waits for CTS, while the caller holds output with XOFF, and
 // for room in the transmitter, within about 119 seconds for CTS and room
 // together; a byte that cannot go in that time is dropped.

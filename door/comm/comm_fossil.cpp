@@ -56,6 +56,8 @@ int comm_fossil_getc() {
   return (cpu_high(regs.ax) & 0x80) ? 0 : cpu_low(regs.ax);
 }
 
+void comm_fossil_purge() { fossil_call(0x0A, 0); }
+
 int comm_fossil_char_ready() { return cpu_high(fossil_call(0x03, 0).ax) & 0x01; }
 
 void comm_fossil_putc(uint8_t byte) { fossil_call(0x01, byte); }

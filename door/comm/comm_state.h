@@ -18,14 +18,18 @@ struct CommState {
   int16_t slave;      // the IRQ is 8-15
   const InterruptHandler *saved_vector;
   uint8_t receive_ring[COMM_RING_SIZE];
-  // Written by comm_isr alone (head, the ring, flow_paused) and by comm_getc
-  // alone (tail); atomics so that every pass of a wait reads them afresh and
-  // the ring bytes are seen before the head that covers them.
+  // Written by comm_isr alone (head, the ring, flow_paused) and by the
+  // program's reads alone (tail: comm_getc, comm_purge); atomics so that
+  // every pass of a wait reads them afresh and the ring bytes are seen
+  // before the head that covers them.
   std::atomic<uint16_t> head;
   std::atomic<uint16_t> tail;
-  int16_t hardware_flow;  // always on: transmit waits for CTS
+  int16_t hardware_flow;  // always on: transmit waits for CTS, receive holds the line with RTS
   int16_t software_flow;  // always on: XOFF/XON pause and resume transmit
   std::atomic<int16_t> flow_paused;
+  // RTS is down because the ring is nearly full: set by comm_isr, cleared by
+  // comm_getc once the ring has room again.
+  std::atomic<int16_t> receive_held;
 };
 
 extern CommState comm_state;
@@ -57,6 +61,7 @@ void comm_uart_set_format(int data_bits, int parity, int stop_bits);
 void comm_uart_set_fifo(int level);
 int comm_uart_getc();
 int comm_uart_char_ready();
+void comm_uart_purge();
 void comm_uart_putc(uint8_t byte);
 int comm_uart_carrier();
 void comm_uart_set_dtr(int up);
@@ -66,6 +71,7 @@ void comm_fossil_close();
 void comm_fossil_set_baud(int32_t speed);
 int comm_fossil_getc();
 int comm_fossil_char_ready();
+void comm_fossil_purge();
 void comm_fossil_putc(uint8_t byte);
 int comm_fossil_carrier();
 void comm_fossil_set_dtr(int up);

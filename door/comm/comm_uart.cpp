@@ -24,12 +24,15 @@ constexpr uint8_t LCR_DLAB = 0x80;
 constexpr uint8_t MCR_DTR = 0x01;
 constexpr uint8_t MCR_RTS = 0x02;
 constexpr uint8_t MCR_OUT2 = 0x08;
+constexpr uint8_t MCR_DTR_OUT2 = MCR_DTR | MCR_OUT2;
 constexpr uint8_t MCR_DTR_RTS_OUT2 = MCR_DTR | MCR_RTS | MCR_OUT2;
 constexpr uint8_t LSR_DATA_READY = 0x01;
 constexpr uint8_t LSR_THR_EMPTY = 0x20;
 constexpr uint8_t MSR_CTS = 0x10;
 constexpr uint8_t MSR_DCD = 0x80;
 constexpr uint8_t IIR_RECEIVED = 0x04;
+constexpr uint8_t FCR_LEVEL_14 = 0xC1;
+constexpr uint8_t FCR_CLEAR_RECEIVE = 0x02;
 constexpr uint8_t PIC_EOI = 0x20;
 constexpr uint16_t MASTER_PIC = 0x20;
 constexpr uint16_t SLAVE_PIC = 0xA0;
@@ -38,6 +41,12 @@ constexpr uint8_t XOFF = 0x13;
 constexpr uint32_t UART_CLOCK = 115200;
 constexpr int TICK_ALLOWANCE = 2160;  // about 119 seconds at 18.2 ticks a second
 constexpr uint32_t WAIT_PASS_MS = 1;  // the host sleeps this long on each waiting pass
+// Receive flow control: the handler lowers RTS once the ring holds the high
+// mark, so that the caller's bytes wait in the line instead of being dropped;
+// comm_getc raises it again at the low mark. The room above the high mark
+// takes what the FIFO still holds and a FIFO load more.
+constexpr int RING_HIGH_WATER = COMM_RING_SIZE - 128;
+constexpr int RING_LOW_WATER = COMM_RING_SIZE / 2;
 
 // comm_isr as the vector's handler; the bytes stand for its register saves.
 const InterruptHandler comm_isr_handler = {{0x50, 0x53, 0x51, 0x52, 0x56, 0x57, 0x1E, 0x06},
@@ -51,6 +60,36 @@ void set_bits(uint16_t port, uint8_t bits) {
 
 void clear_bits(uint16_t port, uint8_t bits) {
   port_out(port, static_cast<uint8_t>(port_in(port) & ~bits));
+}
+
+int ring_used() {
+  const auto used = static_cast<uint16_t>(comm_state.head.load(std::memory_order_relaxed) -
+                                          comm_state.tail.load(std::memory_order_relaxed));
+  return used % COMM_RING_SIZE;
+}
+
+// In the handler: RTS down while the ring is nearly full. Modem control is
+// read each time, as a write of the main program's may have raised it again.
+void hold_if_nearly_full() {
+  if (!comm_state.hardware_flow || ring_used() < RING_HIGH_WATER) return;
+  comm_state.receive_held.store(1, std::memory_order_relaxed);
+  const uint8_t control = port_in(reg(REG_MCR));
+  if (control & MCR_RTS) port_out(reg(REG_MCR), static_cast<uint8_t>(control & ~MCR_RTS));
+}
+
+// Interrupts off, so that the handler cannot lower RTS between the read and
+// the write of modem control.
+void raise_rts() {
+  cpu_disable_interrupts();
+  set_bits(reg(REG_MCR), MCR_RTS);
+  cpu_enable_interrupts();
+}
+
+// RTS up again once the ring has room.
+[[gnu::noinline]] void release_if_room() {
+  if (ring_used() > RING_LOW_WATER) return;
+  comm_state.receive_held.store(0, std::memory_order_relaxed);
+  raise_rts();
 }
 
 // The tick allowance of one comm_putc: each change of the tick count uses
@@ -91,6 +130,7 @@ void comm_uart_open(int port) {
   cpu_set_vector(static_cast<uint8_t>(comm_state.vector), &comm_isr_handler);
   comm_state.head.store(0, std::memory_order_relaxed);
   comm_state.tail.store(0, std::memory_order_relaxed);
+  comm_state.receive_held.store(0, std::memory_order_relaxed);
   set_bits(reg(REG_MCR), MCR_DTR_RTS_OUT2);
   port_out(reg(REG_IER), 0x01);
   clear_bits(static_cast<uint16_t>(comm_state.pic_base + 1), comm_state.irq_mask);
@@ -151,7 +191,7 @@ void comm_uart_set_fifo(int level) {
       control = 0x81;
       break;
     case 14:
-      control = 0xC1;
+      control = FCR_LEVEL_14;
       break;
     default:
       break;
@@ -178,6 +218,7 @@ void comm_isr() {
         }
       }
     } while (port_in(reg(REG_LSR)) & LSR_DATA_READY);
+    hold_if_nearly_full();
   }
   if (comm_state.slave) port_out(SLAVE_PIC, PIC_EOI);
   port_out(MASTER_PIC, PIC_EOI);
@@ -189,7 +230,20 @@ int comm_uart_getc() {
   uint8_t byte = comm_state.receive_ring[tail];
   comm_state.tail.store(static_cast<uint16_t>((tail + 1) % COMM_RING_SIZE),
                         std::memory_order_release);
+  if (comm_state.receive_held.load(std::memory_order_relaxed) != 0) release_if_room();
   return byte;
+}
+
+void comm_uart_purge() {
+  // The FIFO is reset with its usual setting kept (enabled, level 14, as
+  // comm_open leaves it); the ring is emptied as comm_getc would, tail up to
+  // head, with the interrupt held off so that nothing lands in between.
+  cpu_disable_interrupts();
+  port_out(reg(REG_IIR_FCR), FCR_LEVEL_14 | FCR_CLEAR_RECEIVE);
+  comm_state.tail.store(comm_state.head.load(std::memory_order_acquire), std::memory_order_release);
+  cpu_enable_interrupts();
+  // An emptied ring has room: a line held with RTS must not stay held.
+  if (comm_state.receive_held.load(std::memory_order_relaxed) != 0) release_if_room();
 }
 
 int comm_uart_char_ready() {
@@ -201,7 +255,10 @@ int comm_uart_char_ready() {
 
 void comm_uart_putc(uint8_t byte) {
   TickAllowance allowance{bios_tick(), TICK_ALLOWANCE};
-  set_bits(reg(REG_MCR), MCR_DTR_RTS_OUT2);
+  // RTS stays down while the receive side holds the line.
+  set_bits(reg(REG_MCR), comm_state.receive_held.load(std::memory_order_relaxed) != 0
+                             ? MCR_DTR_OUT2
+                             : MCR_DTR_RTS_OUT2);
   if (comm_state.hardware_flow) {
     while (!(port_in(reg(REG_MSR)) & MSR_CTS)) {
       if (allowance.used_up()) return;
@@ -211,6 +268,10 @@ void comm_uart_putc(uint8_t byte) {
   if (comm_state.software_flow) {
     while (comm_state.flow_paused.load(std::memory_order_relaxed) &&
            (port_in(reg(REG_MSR)) & MSR_DCD)) {
+      // The byte that ends the pause may wait behind a held line: a FIFO
+      // load more comes in, which the room above the high mark takes, and
+      // the handler lowers RTS again.
+      if (comm_state.receive_held.load(std::memory_order_relaxed) != 0) raise_rts();
       bios_delay(WAIT_PASS_MS);
     }
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/console/console.h"
+#include "platform/dos/child_wait.h"
 #include "platform/serial/line_output.h"
 #include "platform/time/bios_tick.h"
 
@@ -26,11 +27,14 @@ void on_bbs_signal(int sig) {
     // A wait for a line that takes nothing, the exit's own included, gives
     // up within a second (a lock-free store: safe in a handler).
     host_line_set_stall_limit_ms(SIGNAL_STALL_LIMIT_MS);
-    console_wake();  // a key wait notices it at once
+    console_wake();   // a key wait notices it at once
+    child_stop(sig);  // a shell or transfer is ended first, then the door
     return;
   }
   // Asked twice and still not gone (stuck in a wait that cannot see the
-  // flag): end now the way the signal would have without us.
+  // flag): end now the way the signal would have without us, taking the
+  // child down first rather than leaving it on the line or the console.
+  child_kill_now();
   sigaction(sig, sig == SIGHUP ? &previous_hup : &previous_term, nullptr);
   raise(sig);
 }

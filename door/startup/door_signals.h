@@ -1,8 +1,12 @@
 // SIGHUP and SIGTERM from the BBS end a door like its other endings: the
 // handler only notes the signal, and the door's waits and output loops call
 // door_check_signal, which ends the program with exit code 0 so that the
-// exit routine hands the line back as usual. A second signal before that
-// ends the program at once, as the signal would have.
+// exit routine hands the line back as usual. A child program running then
+// (the sysop's shell, a transfer) is ended first: the signal passed on to
+// it, SIGKILL after a short grace (child_wait.h), and the code that ran it
+// calls door_check_signal as soon as it has the console back. A second
+// signal before that kills the child and ends the program at once, as the
+// signal would have.
 #pragma once
 
 // Installed by door_init once the exit routine is in place. A signal that the

@@ -7,6 +7,7 @@
 #include "door/screen/cursor.h"
 #include "door/screen/local_window.h"
 #include "door/screen/screen.h"
+#include "door/startup/door_signals.h"
 #include "door/sysop/repaint.h"
 #include "door/terminal/door_output.h"
 #include "platform/console/console.h"
@@ -42,6 +43,7 @@ void shell_to_dos() {
     const std::string shell = child_find_program("COMMAND.COM");
     if (!shell.empty()) child_run_shell(shell, console_fd());
     console_resume();
+    door_check_signal();  // the BBS ended the shell: the door ends now, not after a repaint
   }
 
   dos_directory_restore(&where);

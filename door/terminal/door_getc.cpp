@@ -1,5 +1,5 @@
-// door_getc and door_key_pressed: the key wait with the carrier, idle and
-// time-limit watch.
+// door_getc, its sysop-only forms and door_key_pressed: the key wait with
+// the carrier, idle and time-limit watch.
 #include <cstdlib>
 
 #include "door/comm/comm.h"
@@ -41,14 +41,22 @@ void end_if_no_carrier() {
 
 bool caller_byte_waiting() { return remote() && comm_char_ready() != 0; }
 
-}  // namespace
+// Whether the caller's bytes are keys, or are thrown away as they come
+// because only the sysop may answer.
+enum class CallerBytes { keys, discarded };
 
-void door_wait_key() {
+bool caller_key_waiting(CallerBytes caller) {
+  if (caller == CallerBytes::keys) return caller_byte_waiting();
+  comm_purge();
+  return false;
+}
+
+void wait_key(CallerBytes caller) {
   long reference = seconds_since_midnight();
   status_line_draw();
   end_if_no_carrier();
   int idle_periods = 0;
-  while (local_key_waiting() == 0 && !caller_byte_waiting()) {
+  while (local_key_waiting() == 0 && !caller_key_waiting(caller)) {
     door_check_signal();
     end_if_no_carrier();
     const long now = seconds_since_midnight();
@@ -64,6 +72,10 @@ void door_wait_key() {
   }
 }
 
+}  // namespace
+
+void door_wait_key() { wait_key(CallerBytes::keys); }
+
 int door_getc() {
   for (;;) {
     door_wait_key();
@@ -74,6 +86,21 @@ int door_getc() {
     }
     return comm_getc();
   }
+}
+
+int door_sysop_getc() {
+  for (;;) {
+    wait_key(CallerBytes::discarded);
+    const int key = sysop_hot_key();
+    comm_purge();  // what came while the key was read or a hot key was served
+    if (key != 0) return key;
+  }
+}
+
+int door_sysop_key() {
+  const int key = local_get_key();
+  comm_purge();
+  return key;
 }
 
 int door_key_pressed() {

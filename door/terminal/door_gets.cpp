@@ -1,8 +1,11 @@
-// door_gets: a line typed by the caller or the sysop.
+// door_gets and door_sysop_gets: a line typed at a key wait, echoed to both
+// sides.
 #include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
 
-char *door_gets(char *buffer, int size) {
+namespace {
+
+char *read_line(char *buffer, int size, int (*next_key)()) {
   // A buffer without room even for the NUL gets nothing written into it.
   char none[1];
   char *text = size >= 1 ? buffer : none;
@@ -10,7 +13,7 @@ char *door_gets(char *buffer, int size) {
   int length = 0;
   text[0] = '\0';
   for (;;) {
-    const int key = door_getc();
+    const int key = next_key();
     if (key == 13) break;
     if (key == 8) {
       if (length > 0) {
@@ -27,3 +30,9 @@ char *door_gets(char *buffer, int size) {
   door_putc('\n');
   return buffer;
 }
+
+}  // namespace
+
+char *door_gets(char *buffer, int size) { return read_line(buffer, size, door_getc); }
+
+char *door_sysop_gets(char *buffer, int size) { return read_line(buffer, size, door_sysop_getc); }

@@ -37,5 +37,18 @@ extern HotKeyHook door_chat_hook;   // F10
 // return ends it. At most size - 1 characters are kept.
 char *door_gets(char *buffer, int size);
 
+// For questions only the sysop may answer. The caller still sees what the
+// door writes, but his bytes are never taken as keys: whatever he sends
+// while such a read waits is thrown away (comm_purge), and nothing of it is
+// left for the next read. Bytes arriving after the read are kept.
+//
+// door_sysop_getc: door_getc's wait, watches and hot keys, the key from the
+// local keyboard alone. door_sysop_gets: door_gets with those keys.
+// door_sysop_key: one key as local_get_key gives it (hot keys included, as
+// ordinary keys), with nothing watched while it waits.
+int door_sysop_getc();
+char *door_sysop_gets(char *buffer, int size);
+int door_sysop_key();
+
 // 1 when a key waits on either side.
 int door_key_pressed();

@@ -308,25 +308,6 @@ void send(const char *data, size_t length) {
 
 void at_exit_close() { console_close(); }
 
-// Code page 437 text in UTF-8 for the host's own output; bells are dropped
-// when `bells` is false, LF becomes CR LF when `crlf` is true.
-std::string host_text(const char *text, size_t length, bool bells, bool crlf) {
-  std::string out;
-  for (size_t i = 0; i < length; ++i) {
-    const auto ch = static_cast<uint8_t>(text[i]);
-    if (ch == 7 && !bells) continue;
-    if (ch == '\n' && crlf) {
-      out += "\r\n";
-    } else if (ch < 0x80) {
-      out += static_cast<char>(ch);
-    } else {
-      char glyph[4];
-      out.append(glyph, cp437_utf8(ch, glyph));
-    }
-  }
-  return out;
-}
-
 // DOOR_CONSOLE=socket or socket:PATH: the console is served to doorconsole.
 // True when that was asked for (served or, failing that, none).
 bool open_socket() {
@@ -373,9 +354,9 @@ void console_close() {
   if (console.served) {
     console.served = false;
     // What the program printed last goes to the attached sysop, who sees it
-    // once the picture is gone.
-    console_socket_close(
-        host_text(console.transcript.data(), console.transcript.size(), false, true));
+    // once the picture is gone (doorconsole shows it as it shows any text
+    // from a door).
+    console_socket_close(console.transcript);
     console.transcript.clear();
     return;
   }
@@ -390,10 +371,10 @@ void console_close() {
   if (!console.suspended) write_all_raw(fd, leave_sequence, leave_length);
   if (console.have_saved) put_modes_back(fd, &console.saved);
   // What the program printed (a start-up failure, say) stays readable on the
-  // terminal's own screen once the picture is gone.
+  // terminal's own screen once the picture is gone; it may hold a caller's
+  // name, so its control bytes are glyphs as in the picture.
   if (!console.transcript.empty()) {
-    const std::string text =
-        host_text(console.transcript.data(), console.transcript.size(), false, true);
+    const std::string text = cp437_text_utf8(console.transcript, "\r\n", CP437_BELL_DROP);
     write_all_raw(fd, text.data(), text.size());
     console.transcript.clear();
   }
@@ -542,7 +523,7 @@ void console_write_stdout(const char *text, size_t length) {
   console_open();
   if (console.suspended) {
     // A child program has the terminal: its own screen shows the text.
-    const std::string out = host_text(text, length, true, true);
+    const std::string out = cp437_text_utf8(text, length, "\r\n", CP437_BELL_RING);
     if (console.served) {
       console_socket_shell_text(out.data(), out.size());
     } else {
@@ -568,7 +549,7 @@ void console_write_stdout(const char *text, size_t length) {
     console_flush();
     return;
   }
-  const std::string out = host_text(text, length, true, false);
+  const std::string out = cp437_text_utf8(text, length, "\n", CP437_BELL_RING);
   std::fflush(stderr);
   write_all_raw(2, out.data(), out.size());
 }

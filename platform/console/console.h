@@ -48,12 +48,13 @@ int console_fd();
 
 // What the door programs print on standard output: through the BIOS teletype
 // into the video memory of the console (opened first if need be; LF as CR
-// LF), else, with no console at all, to the host's standard error with code
-// page 437 shown in UTF-8. The last few KB are printed once more on the
-// terminal's own screen when the console closes (sent to the attached sysop
-// for a socket console), so that a failure message outlives the picture.
-// While a child program has the terminal (console_suspend), straight onto
-// the terminal's own screen.
+// LF), else, with no console at all, to the host's standard error. The last
+// few KB are printed once more on the terminal's own screen when the console
+// closes (sent to the attached sysop for a socket console), so that a
+// failure message outlives the picture. While a child program has the
+// terminal (console_suspend), straight onto the terminal's own screen.
+// Outside the picture the text is shown as cp437_text_utf8 shows it: line
+// ends and bells work, every other control byte is its glyph.
 void console_write_stdout(const char *text, size_t length);
 
 // Hands the terminal to a child program (the sysop's shell) and takes it

@@ -22,11 +22,17 @@
 #include <vector>
 
 #include "platform/console/console_frame.h"
+#include "platform/console/console_place.h"
 #include "platform/console/console_render.h"
 
 namespace {
 
-constexpr int MAX_CLIENTS = 16;
+// Consoles served at once (attached, watching, listening for pages); the
+// last place is kept for a client that asks for the keyboard, so that
+// watchers can never lock the sysop out. Connections not yet greeted and
+// info requests, which go at once, have a few places of their own.
+constexpr int MAX_CONSOLES = 16;
+constexpr size_t MAX_CONNECTIONS = MAX_CONSOLES + 8;
 // A client that takes no bytes for this long is dropped, as a stalled
 // terminal stops being waited for.
 constexpr uint64_t STALL_MS = 2000;
@@ -56,6 +62,7 @@ struct Service {
   int listen_fd = -1;
   std::string path;
   bool default_place = false;
+  std::string temporary_dir;  // the mkdtemp place the socket is in, if it is in one
   std::vector<Client> clients;
   int keyboard = -1;  // fd of the client with the keyboard
   std::string keys;
@@ -78,8 +85,10 @@ struct Service {
 };
 
 Service service;
-// The socket's path for the signal handlers, set before they can run.
+// The socket's path for the signal handlers, set before they can run, and
+// the directory made for this door alone, removed after it.
 char signal_path[sizeof(sockaddr_un::sun_path)] = {};
+char signal_dir[sizeof(sockaddr_un::sun_path)] = {};
 
 uint64_t now_ms() {
   timespec ts{};
@@ -96,6 +105,20 @@ std::string plain(const char *text) { return console_frame_field(text != nullptr
 void set_signal_path(const std::string &path) {
   signal_path[0] = '\0';
   std::snprintf(signal_path, sizeof signal_path, "%s", path.c_str());
+}
+
+// A place made by mkdtemp is this door's alone: it goes with the socket.
+void set_temporary_dir(const std::string &dir) {
+  service.temporary_dir = dir;
+  signal_dir[0] = '\0';
+  // Cut short it would name some other directory.
+  if (dir.size() < sizeof signal_dir) std::memcpy(signal_dir, dir.c_str(), dir.size() + 1);
+}
+
+void remove_temporary_dir() {
+  signal_dir[0] = '\0';
+  if (!service.temporary_dir.empty()) ::rmdir(service.temporary_dir.c_str());
+  service.temporary_dir.clear();
 }
 
 bool make_address(const std::string &path, sockaddr_un *address) {
@@ -216,9 +239,38 @@ Client *keyboard_client() {
   return nullptr;
 }
 
+bool asks_keyboard(uint8_t mode) {
+  return mode == CONSOLE_MODE_ATTACH || mode == CONSOLE_MODE_TAKEOVER;
+}
+
+bool is_console(uint8_t mode) {
+  return asks_keyboard(mode) || mode == CONSOLE_MODE_VIEW || mode == CONSOLE_MODE_PAGES;
+}
+
+// Why a new console `c` finds no place; empty when it finds one. Watchers
+// leave the last place free for one who asks for the keyboard, and a
+// takeover has the place of the one it detaches.
+std::string no_room(const Client &c, uint8_t mode) {
+  if (!is_console(mode)) return "";
+  int consoles = 0;
+  for (const Client &other : service.clients) {
+    consoles += &other != &c && !other.closing && is_console(other.mode);
+  }
+  if (mode == CONSOLE_MODE_TAKEOVER && keyboard_client() != nullptr) --consoles;
+  if (!asks_keyboard(mode) && consoles >= MAX_CONSOLES - 1) {
+    return "refused: the last console place is kept for the keyboard";
+  }
+  if (consoles >= MAX_CONSOLES) return "refused: no place left (--takeover takes the keyboard)";
+  return "";
+}
+
 void greet(Client &c, uint8_t mode) {
   c.mode = mode;
   const std::string node = "node " + std::to_string(service.info.node);
+  if (const std::string refusal = no_room(c, mode); !refusal.empty()) {
+    end_session(c, node + ": " + refusal);
+    return;
+  }
   switch (mode) {
     case CONSOLE_MODE_ATTACH:
     case CONSOLE_MODE_TAKEOVER: {
@@ -305,8 +357,8 @@ void accept_clients() {
     } else if (c.uid != ::geteuid() && c.uid != 0) {
       refusal =
           "refused: this console is only for uid " + std::to_string(::geteuid()) + " and root";
-    } else if (service.clients.size() >= MAX_CLIENTS) {
-      refusal = "refused: too many consoles attached";
+    } else if (service.clients.size() >= MAX_CONNECTIONS) {
+      refusal = "refused: too many connections";
     }
     if (!refusal.empty()) {
       std::string out;
@@ -474,32 +526,6 @@ void broadcast_output(const char *data, size_t length) {
 
 }  // namespace
 
-bool console_socket_directory(bool create, std::string *dir, std::string *error) {
-  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') {
-    *dir = std::string(runtime) + "/door-console";
-  } else {
-    *dir = "/tmp/door-console-" + std::to_string(::geteuid());
-  }
-  if (create && ::mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST) {
-    *error = *dir + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::lstat(dir->c_str(), &st) != 0) {
-    *error = *dir + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-    char detail[96];
-    std::snprintf(detail, sizeof detail, " (mode %03o, owner uid %u)",
-                  static_cast<unsigned>(st.st_mode & 0777), static_cast<unsigned>(st.st_uid));
-    *error = *dir + " is not a private directory of this user" + detail;
-    return false;
-  }
-  return true;
-}
-
 bool console_socket_peer(int fd, uid_t *uid, pid_t *pid) {
   ucred cred{};
   socklen_t length = sizeof cred;
@@ -515,18 +541,26 @@ bool console_socket_open(const char *path) {
   if (path != nullptr && path[0] != '\0') {
     where = path;
   } else {
-    std::string dir;
-    if (!console_socket_directory(true, &dir, &why)) {
-      std::fprintf(stderr, "DOOR_CONSOLE: %s; no console served\n", why.c_str());
+    ConsolePlace place;
+    if (!console_place_choose(&place)) {
+      std::fprintf(stderr, "DOOR_CONSOLE: %s; no console served\n", place.passed.c_str());
       return false;
     }
-    where = dir + "/pid" + std::to_string(::getpid()) + ".sock";
+    // A place passed over may be another user's trap: the sysop hears of it,
+    // and where the console is instead.
+    if (!place.passed.empty()) {
+      std::fprintf(stderr, "DOOR_CONSOLE: %s; the console is served in %s instead\n",
+                   place.passed.c_str(), place.dir.c_str());
+    }
+    where = place.dir + "/pid" + std::to_string(::getpid()) + ".sock";
     service.default_place = true;
+    if (place.temporary) set_temporary_dir(place.dir);
   }
   const int fd = listen_at(where, &why);
   if (fd < 0) {
     std::fprintf(stderr, "DOOR_CONSOLE: cannot serve the console at %s: %s\n", where.c_str(),
                  why.c_str());
+    remove_temporary_dir();
     return false;
   }
   service.listen_fd = fd;
@@ -554,10 +588,12 @@ void console_socket_close(const std::string &farewell) {
   service.listen_fd = -1;
   ::unlink(service.path.c_str());
   signal_path[0] = '\0';
+  remove_temporary_dir();
 }
 
 void console_socket_unlink_now() {
   if (signal_path[0] != '\0') ::unlink(signal_path);
+  if (signal_dir[0] != '\0') ::rmdir(signal_dir);
 }
 
 void console_socket_flush() {

@@ -6,9 +6,9 @@
 // connect (SO_PEERCRED); a client that takes no bytes for 2 s is dropped, so
 // that no client ever holds the door up.
 //
-// Default place: $XDG_RUNTIME_DIR/door-console/ or /tmp/door-console-UID/,
-// a directory of the user's own with mode 0700 (refused otherwise), sockets
-// 0600 named pidPID.sock until the node is known, nodeN.sock from then on.
+// Default place: the first private directory of console_place.h (a place
+// passed over is told on standard error), sockets 0600 named pidPID.sock
+// until the node is known, nodeN.sock from then on.
 #pragma once
 
 #include <poll.h>
@@ -22,7 +22,9 @@
 // failure prints why on standard error and returns false.
 bool console_socket_open(const char *path);
 
-// Sends an END to every client, closes them and removes the socket.
+// Sends an END to every client, closes them and removes the socket (and the
+// directory made for it alone). `farewell`, code page 437 text (what the
+// door printed last), is told to each client before the END.
 void console_socket_close(const std::string &farewell);
 
 // Removes the socket file; async-signal-safe, for the fatal signal handlers.
@@ -64,10 +66,6 @@ void console_socket_set_identity(int node, const char *program, const char *call
 // Starts (`waiting` true) or ends a page alert; starting one tells every
 // client that shows the console or listens for pages.
 void console_socket_page(bool waiting, int node, const char *caller, const char *reason);
-
-// The default socket directory, made when `create` and missing; false and a
-// message when it is not a directory of the user's own with mode 0700.
-bool console_socket_directory(bool create, std::string *dir, std::string *error);
 
 // The uid and pid of the process at the other end of a Unix socket.
 bool console_socket_peer(int fd, uid_t *uid, pid_t *pid);

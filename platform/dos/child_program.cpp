@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos/child_wait.h"
 #include "platform/dos/dos_path.h"
 
 extern char **environ;
@@ -151,22 +153,27 @@ void close_high_copies(const int *fds) {
   }
 }
 
-// In the child after fork: only async-signal-safe calls.
-[[noreturn]] void become_child(const char *path, char *const *argv, char *const *envp,
-                               const int *fds, int null_fd, int report_fd) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+// What the child needs after fork, made before it.
+struct ChildStart {
+  const char *path;
+  char *const *argv;
+  char *const *envp;
+  const char *directory;  // nullptr: the door's own
+  bool foreground;        // its standard input's terminal: the foreground to take
+};
+
+// In the child after fork, with every signal blocked: only
+// async-signal-safe calls. The child leads a process group of its own (so
+// that ending it reaches what it starts) and, with `foreground`, takes its
+// standard input's terminal's foreground for that group.
+[[noreturn]] void become_child(const ChildStart &start, const int *fds, int null_fd,
+                               int report_fd) {
+  ::setpgid(0, 0);
   for (int i = 0; i < 3; ++i) {
     const int from = fds[i] >= 0 ? fds[i] : null_fd;
     if (from < 0 || ::dup2(from, i) < 0) ::close(i);
   }
+  if (start.foreground) ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
   // Everything else goes: the caller's line, data files, the console.
   const bool closed =
       (report_fd == 3 || ::close_range(3, static_cast<unsigned>(report_fd) - 1, 0) == 0) &&
@@ -177,17 +184,28 @@ void close_high_copies(const int *fds) {
       if (fd != report_fd) ::close(fd);
     }
   }
-  ::execve(path, argv, envp);
+  if (start.directory == nullptr || ::chdir(start.directory) == 0) {
+    child_signals_default();
+    ::execve(start.path, start.argv, start.envp);
+  }
   const int err = errno;
   ssize_t n = ::write(report_fd, &err, sizeof err);
   (void)n;
   ::_exit(127);
 }
 
-// The terminal's foreground back to the door's process group, when a shell
-// with job control left its own there.
+// True when the child's standard input is the program's controlling
+// terminal and the program's group has its foreground: the child's group
+// takes the foreground over for the run, as a shell's job does, so that it
+// can read the terminal. Output alone does not need it, and the program's
+// own group may still be reading there (a line relay on a terminal line).
+bool hands_foreground(int stdin_fd) {
+  return stdin_fd >= 0 && ::isatty(stdin_fd) != 0 && ::tcgetsid(stdin_fd) == ::getsid(0) &&
+         ::tcgetpgrp(stdin_fd) == ::getpgrp();
+}
+
+// The terminal's foreground back to the program's process group.
 void take_foreground(int fd) {
-  if (fd < 0 || !::isatty(fd) || ::tcgetsid(fd) != ::getsid(0)) return;
   if (::tcgetpgrp(fd) == ::getpgrp()) return;
   sigset_t block;
   sigset_t old;
@@ -198,13 +216,9 @@ void take_foreground(int fd) {
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return CHILD_NOT_STARTED;
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+int exit_code(int status) {
+  if (status != -1 && WIFEXITED(status)) return WEXITSTATUS(status);
+  if (status != -1 && WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return CHILD_NOT_STARTED;
 }
 
@@ -296,6 +310,10 @@ std::string child_comspec_path() {
   return program.empty() ? child_shell_path() : program;
 }
 
+std::string child_find_on_path(const std::string &name) {
+  return name.empty() || has_directory(name) ? std::string() : search_path(name);
+}
+
 std::string child_find_program(const std::string &dos_name) {
   if (child_is_command_processor(dos_name)) return child_shell_path();
   return find_named(dos_name);
@@ -303,6 +321,11 @@ std::string child_find_program(const std::string &dos_name) {
 
 int child_run(const ChildProgram &program) {
   if (program.path.empty() || program.arguments.empty()) return CHILD_NOT_STARTED;
+  // The program is on its way out: nothing new is started.
+  if (child_stopping()) {
+    errno = EINTR;
+    return CHILD_NOT_STARTED;
+  }
   std::vector<std::string> args = program.arguments;
   std::vector<std::string> env = child_environment(program.environment);
   std::vector<char *> argv = pointers(args);
@@ -313,16 +336,13 @@ int child_run(const ChildProgram &program) {
   const int fds[3] = {high_copy(program.stdin_fd), high_copy(program.stdout_fd),
                       high_copy(program.stderr_fd)};
   const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const bool foreground = hands_foreground(program.stdin_fd);
+  const ChildStart start = {program.path.c_str(), argv.data(), envp.data(),
+                            program.directory.empty() ? nullptr : program.directory.c_str(),
+                            foreground};
 
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction old_int {};
-  struct sigaction old_quit {};
-  if (program.interactive) {
-    ::sigaction(SIGINT, &ignore, &old_int);
-    ::sigaction(SIGQUIT, &ignore, &old_quit);
-  }
+  ChildKeys keys;
+  child_keys_take(program.interactive, &keys);
 
   // The child shares the open descriptions handed to it: it gets them
   // blocking, as programs expect, and the door its own flags back after.
@@ -336,10 +356,17 @@ int child_run(const ChildProgram &program) {
   // What the door sent goes out before a child may write on the same line.
   if (before_start != nullptr) before_start();
   std::fflush(nullptr);
+  // No handler of the door's may run in the child before its exec.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
   const pid_t pid = ::fork();
   const int fork_error = pid < 0 ? errno : 0;
-  if (pid == 0)
-    become_child(program.path.c_str(), argv.data(), envp.data(), fds, null_fd, report[1]);
+  if (pid == 0) become_child(start, fds, null_fd, report[1]);
+  // Both sides make the group, so that it stands whichever runs first.
+  if (pid > 0) ::setpgid(pid, pid);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ::close(report[1]);
   if (null_fd >= 0) ::close(null_fd);
 
@@ -350,7 +377,7 @@ int child_run(const ChildProgram &program) {
     ssize_t n;
     while ((n = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
     }
-    result = wait_for(pid);
+    result = exit_code(child_wait(pid));
     if (n > 0) {
       result = CHILD_NOT_STARTED;
       failure = err;
@@ -361,11 +388,8 @@ int child_run(const ChildProgram &program) {
     if (flags[i] >= 0) ::fcntl(fds[i], F_SETFL, flags[i]);
   }
   close_high_copies(fds);
-  if (program.interactive) {
-    take_foreground(program.stdin_fd);
-    ::sigaction(SIGINT, &old_int, nullptr);
-    ::sigaction(SIGQUIT, &old_quit, nullptr);
-  }
+  if (foreground) take_foreground(program.stdin_fd);
+  child_keys_give_back(keys);
   // The reason a program could not start, for the caller's message.
   if (result == CHILD_NOT_STARTED && failure != 0) errno = failure;
   return result;

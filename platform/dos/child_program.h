@@ -5,7 +5,9 @@
 //
 // A child gets nothing of the door but the three descriptors its caller hands
 // it and the environment: every other descriptor is closed in the child, the
-// signal dispositions and mask are the defaults again.
+// signal dispositions and mask are the defaults again. It leads a process
+// group of its own, and the door's SIGTERM or SIGHUP ends that group and the
+// groups below it (child_wait.h) before the door itself ends.
 #pragma once
 
 #include <string>
@@ -25,6 +27,10 @@ std::string child_find_program(const std::string &dos_name);
 // line the child shares (the caller's line) sends it first. One hook; the
 // last one set wins.
 void child_set_before_start(void (*hook)());
+
+// A host program along PATH alone (never the current directory), the name
+// matched as child_find_program matches it; empty when there is none.
+std::string child_find_on_path(const std::string &name);
 
 // True for COMMAND.COM or COMMAND in any case, with or without a directory.
 bool child_is_command_processor(const std::string &dos_name);
@@ -47,9 +53,13 @@ struct ChildProgram {
   int stdin_fd = -1;
   int stdout_fd = -1;
   int stderr_fd = -1;
+  // The directory it starts in; empty: the door's current one.
+  std::string directory;
   // A program on the sysop's terminal: while it runs the door ignores the
-  // terminal's interrupt and quit keys, and takes the terminal's foreground
-  // back afterwards if the child kept it.
+  // terminal's interrupt and quit keys. Any other child gets them passed on
+  // to its group. A child whose standard input is the door's controlling
+  // terminal, while the door has its foreground, has that foreground for
+  // the run (as a shell's job does), and the door takes it back afterwards.
   bool interactive = false;
 };
 
@@ -58,7 +68,8 @@ constexpr int CHILD_NOT_STARTED = -1;
 
 // Starts the program and waits until it ends. Its exit status (0-255),
 // 128 + the signal number when a signal ended it, or CHILD_NOT_STARTED with
-// the reason in errno.
+// the reason in errno (EINTR once child_stop asked the door's children to
+// end: none is started then).
 int child_run(const ChildProgram &program);
 
 // Runs the command processor `shell` (a host path, child_shell_path or

@@ -107,14 +107,20 @@ ssize_t text_read(void *cookie, char *buf, size_t size) {
   return static_cast<ssize_t>(out);
 }
 
-ssize_t text_write(void *cookie, const char *buf, size_t size) {
-  auto *c = static_cast<TextCookie *>(cookie);
+// The bytes DOS text mode stores for `size` bytes written: LF as CR LF.
+std::string text_bytes(const char *buf, size_t size) {
   std::string out;
   out.reserve(size + size / 16 + 2);
   for (size_t i = 0; i < size; ++i) {
     if (buf[i] == '\n') out.push_back('\r');
     out.push_back(buf[i]);
   }
+  return out;
+}
+
+ssize_t text_write(void *cookie, const char *buf, size_t size) {
+  auto *c = static_cast<TextCookie *>(cookie);
+  const std::string out = text_bytes(buf, size);
   if (write_all(c->fd, out.data(), out.size()) < 0) return 0;
   return static_cast<ssize_t>(size);
 }
@@ -297,6 +303,33 @@ FILE *dos_fopen(const char *path, const char *mode, int share) {
   std::lock_guard<std::mutex> guard(g_text_mutex);
   g_text_fds[f] = fd;
   return f;
+}
+
+DosAppendFile dos_append_open(const char *path, const char *mode, int share) {
+  OpenMode m{};
+  g_sharing_violation = false;
+  if (path == nullptr || !parse_mode(mode, &m) || (m.flags & O_APPEND) == 0) {
+    errno = EINVAL;
+    return DosAppendFile{-1, false};
+  }
+  return DosAppendFile{open_shared(dos_host_path(path), m, share), m.text};
+}
+
+bool dos_append_is_open(const DosAppendFile &file) { return file.fd >= 0; }
+
+int dos_append_record(const DosAppendFile &file, const char *record, size_t length) {
+  if (file.fd < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  if (!file.text) return write_all(file.fd, record, length) < 0 ? -1 : 0;
+  const std::string out = text_bytes(record, length);
+  return write_all(file.fd, out.data(), out.size()) < 0 ? -1 : 0;
+}
+
+void dos_append_close(DosAppendFile *file) {
+  if (file->fd >= 0) ::close(file->fd);
+  file->fd = -1;
 }
 
 bool dos_sharing_violation() { return g_sharing_violation; }

@@ -31,6 +31,29 @@ enum : int {
 // between the open and the lock is given up and the name opened again.
 FILE *dos_fopen(const char *path, const char *mode, int share);
 
+// Append-only files (logs), written record by record. Each record reaches
+// the file in one write on a descriptor opened with O_APPEND, never through
+// a stream's buffer: a program killed between records leaves only whole
+// ones, and programs appending to one file never split each other's records
+// (one write on a local regular file is atomic with respect to other
+// appenders, whatever its size).
+struct DosAppendFile {
+  int fd;     // -1: not open
+  bool text;  // DOS text mode: every LF is stored as CR LF
+};
+
+// Opens `path` for appending ("at" text, "ab" binary) with a DOS sharing
+// mode, as dos_fopen does. fd -1 with errno set as dos_fopen sets it.
+DosAppendFile dos_append_open(const char *path, const char *mode, int share);
+bool dos_append_is_open(const DosAppendFile &file);
+
+// Appends one whole record in one write (a disk that fills or a signal that
+// cuts the write short gets the rest in a further write). 0 on success.
+int dos_append_record(const DosAppendFile &file, const char *record, size_t length);
+
+// Closes the file and marks it not open; nothing when it is not open.
+void dos_append_close(DosAppendFile *file);
+
 // True when this thread's last dos_fopen that failed was refused by another
 // stream's sharing mode, which may end; false when the file's permissions,
 // the file system or the path refused it, which waiting does not change.

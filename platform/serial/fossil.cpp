@@ -138,8 +138,7 @@ void fossil_service(CpuRegs &regs) {
     case 0x09:
       break;  // nothing is held back from the host
     case 0x0A:
-      while (host_line_take(line) >= 0) {
-      }
+      host_line_discard_input(line);
       break;
     case 0x0B:
       follow_flow(p, line);

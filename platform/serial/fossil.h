@@ -11,8 +11,10 @@
 //
 // With XON/XOFF on transmit, XOFF and XON from the caller are taken out of
 // the input; XOFF holds transmission until XON, any other byte, or loss of
-// carrier. Waiting calls block in the host. A receive with wait on a line
-// that has lost its carrier and holds nothing more answers AH bit 7 set.
+// carrier. Purging the input (0Ah) also throws away what the host holds for
+// the line at that moment. Waiting calls block in the host. A receive with
+// wait on a line that has lost its carrier and holds nothing more answers AH
+// bit 7 set.
 #pragma once
 
 // Installs the driver at vector 14h when DOOR_FOSSIL is "1"; clears its ports.

@@ -306,6 +306,28 @@ void host_line_close_all() {
 
 bool host_line_alive(const HostLine *line) { return line->kind != LineKind::dead; }
 
+namespace {
+
+// One read of what the host has into the empty buffer, through the codec:
+// the bytes read from the host, 0 when it had none or the input ended.
+size_t receive(HostLine *line) {
+  ssize_t r = line_read(line, line->buffer, sizeof line->buffer - (line->codec ? 1 : 0));
+  if (r > 0) {
+    line->pos = 0;
+    line->len = static_cast<size_t>(r);
+    if (line->codec) {
+      line->len = line_codec_receive(line->codec, line->buffer, line->len);
+      flush_codec(line);  // telnet's answers
+    }
+    return static_cast<size_t>(r);
+  }
+  // End of file, a hang-up (EIO) or a reset.
+  if (r == 0 || !is_retry(errno)) line->input_ended = true;
+  return 0;
+}
+
+}  // namespace
+
 void host_line_fill(HostLine *line, bool now) {
   // A caller that asks for itself (at most once a clock step) gets the
   // modem lines afresh too.
@@ -317,16 +339,21 @@ void host_line_fill(HostLine *line, bool now) {
   } else if (!look_due(line->input_look)) {
     return;
   }
-  ssize_t r = line_read(line, line->buffer, sizeof line->buffer - (line->codec ? 1 : 0));
-  if (r > 0) {
-    line->pos = 0;
-    line->len = static_cast<size_t>(r);
-    if (line->codec) {
-      line->len = line_codec_receive(line->codec, line->buffer, line->len);
-      flush_codec(line);  // telnet's answers
-    }
-  } else if (r == 0 || !is_retry(errno)) {
-    line->input_ended = true;  // end of file, a hang-up (EIO) or a reset
+  receive(line);
+}
+
+void host_line_discard_input(HostLine *line) {
+  line->pos = line->len = 0;
+  if (line->kind == LineKind::dead || line->input_ended) return;
+  // Only what the host holds now, so that a caller who keeps sending cannot
+  // hold the program here; where the host cannot tell, one buffer's worth.
+  int held = 0;
+  if (ioctl(line->in_fd, FIONREAD, &held) != 0) held = static_cast<int>(LINE_BUFFER_SIZE);
+  for (auto left = static_cast<size_t>(held > 0 ? held : 0); left > 0;) {
+    const size_t got = receive(line);  // through the codec: telnet still answers
+    line->pos = line->len = 0;
+    if (got == 0) break;
+    left = got < left ? left - got : 0;
   }
 }
 

@@ -51,6 +51,10 @@ void host_line_fill(HostLine *line, bool now);
 size_t host_line_buffered(const HostLine *line);
 int host_line_peek(const HostLine *line);
 int host_line_take(HostLine *line);
+// Throws away what has been received and not taken: the buffer and what the
+// host holds for the line at this moment (telnet's answers still go out).
+// Bytes that reach the host afterwards are received as usual.
+void host_line_discard_input(HostLine *line);
 
 // Sends one byte without waiting: 1 taken (into the line's output ring),
 // 0 the ring is full and the host takes nothing yet, -1 the other side is

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dos/child_wait.h"
 #include "platform/serial/host_line.h"
 
 namespace {
@@ -125,6 +127,12 @@ bool line_relay_start(HostLine *line, LineRelay *relay) {
     return false;
   }
   if (pid == 0) {
+    // The door's handlers are not the relay's: the BBS's signals end it as
+    // they would any process, and the keys are the transfer's to act on.
+    child_signals_default();
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGINT, SIG_IGN);
+    signal(SIGQUIT, SIG_IGN);
     close(pair[1]);
     relay_copy(line, pair[0]);
     _exit(0);  // the door's exit routines belong to the door
@@ -139,7 +147,11 @@ void line_relay_finish(HostLine *line, LineRelay *relay) {
   if (relay->relay_pid < 0) return;
   close(relay->child_fd);
   relay->child_fd = -1;
+  // The door is being ended: what the relay still holds for the caller is
+  // not waited for.
+  if (child_stopping()) kill(relay->relay_pid, SIGKILL);
   while (waitpid(relay->relay_pid, nullptr, 0) < 0 && errno == EINTR) {
+    if (child_stopping()) kill(relay->relay_pid, SIGKILL);
   }
   relay->relay_pid = -1;
   while (host_line_take(line) >= 0) {

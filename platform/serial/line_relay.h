@@ -33,7 +33,8 @@ struct LineRelay {
 bool line_relay_start(HostLine *line, LineRelay *relay);
 
 // Once the child has ended: closes the door's copy of the child's end, waits
-// until the relay has sent the rest, and drops what the door had buffered
-// from the caller (the relay passed it to the child). Does nothing for a
-// relay that was not started.
+// until the relay has sent the rest (ends it at once when the door's
+// children are being ended, child_stopping), and drops what the door had
+// buffered from the caller (the relay passed it to the child). Does nothing
+// for a relay that was not started.
 void line_relay_finish(HostLine *line, LineRelay *relay);

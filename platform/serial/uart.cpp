@@ -27,6 +27,7 @@ constexpr uint8_t IIR_THRE = 0x02;
 constexpr uint8_t IIR_DATA = 0x04;
 constexpr uint8_t IIR_TIMEOUT = 0x0C;
 constexpr uint8_t IIR_FIFO_ON = 0xC0;
+constexpr uint8_t FCR_CLEAR_RECEIVE = 0x02;
 
 struct Uart {
   bool in_use;  // touched since the reset: its host line is open
@@ -45,7 +46,7 @@ struct Uart {
   bool carrier, cts, dsr;  // the line's modem status as last read from the host
   uint8_t msr_last;
   uint64_t last_read_ms;
-  bool host_held;    // the host line holds received bytes the FIFO has not taken
+  bool host_held;    // the host line holds received bytes the FIFO may take (RTS is up)
   uint8_t held_bit;  // its bit in held_mask
   bool requesting;   // its interrupt is pending and OUT2 lets it reach the IRQ line
 };
@@ -102,8 +103,12 @@ inline bool service_due() {
 
 int capacity(const Uart &u) { return u.fifo_on ? FIFO_SIZE : 1; }
 
+// The far side sends only while RTS is up: with RTS down what the caller
+// sends stays in the host line (and the host's socket or terminal buffer).
+bool rts_up(const Uart &u) { return (u.mcr & MCR_RTS) != 0; }
+
 void note_held(Uart &u) {
-  u.host_held = host_line_buffered(u.line) > 0;
+  u.host_held = rts_up(u) && host_line_buffered(u.line) > 0;
   held_mask = static_cast<uint8_t>(u.host_held ? held_mask | u.held_bit : held_mask & ~u.held_bit);
 }
 
@@ -127,7 +132,7 @@ inline void poll_host(Uart &u, bool always, uint64_t now) {
 }
 
 void take_from_host(Uart &u) {
-  while (u.fifo_count < capacity(u)) {
+  while (rts_up(u) && u.fifo_count < capacity(u)) {
     int byte = host_line_take(u.line);
     if (byte < 0) break;
     u.fifo[(u.fifo_pos + u.fifo_count) % FIFO_SIZE] = static_cast<uint8_t>(byte);
@@ -283,7 +288,13 @@ uint8_t read_register(Uart &u, int reg) {
 void write_fifo_control(Uart &u, uint8_t value) {
   static const int triggers[4] = {1, 4, 8, 14};
   bool on = value & 0x01;
-  if (on != u.fifo_on || (value & 0x02)) u.fifo_count = u.fifo_pos = 0;
+  if (on != u.fifo_on || (value & FCR_CLEAR_RECEIVE)) u.fifo_count = u.fifo_pos = 0;
+  // What the host received and the FIFO has not taken yet had reached the
+  // chip, as far as the program can tell: the receiver reset clears it too.
+  if (value & FCR_CLEAR_RECEIVE) {
+    host_line_discard_input(u.line);
+    note_held(u);
+  }
   u.fifo_on = on;
   u.trigger = triggers[value >> 6];
 }
@@ -331,7 +342,10 @@ void write_register(Uart &u, int reg, uint8_t value) {
         host_line_set_dtr(u.line, u.mcr & MCR_DTR);
         refresh_status(u);  // a dropped DTR may have ended the connection
       }
-      if ((old ^ u.mcr) & MCR_RTS) host_line_set_rts(u.line, u.mcr & MCR_RTS);
+      if ((old ^ u.mcr) & MCR_RTS) {
+        host_line_set_rts(u.line, rts_up(u));
+        note_held(u);  // raised: what the line holds is due for the FIFO
+      }
       return;
     }
     case SCR:
@@ -458,7 +472,7 @@ namespace {
 bool uart_input_pending() {
   for (int i = 0; i < in_use_count; ++i) {
     const Uart &u = *in_use[i];
-    if (host_line_buffered(u.line) > 0 && u.fifo_count < capacity(u)) return true;
+    if (rts_up(u) && host_line_buffered(u.line) > 0 && u.fifo_count < capacity(u)) return true;
   }
   return false;
 }
@@ -466,6 +480,8 @@ bool uart_input_pending() {
 int uart_wait_fds(int *fds, int max) {
   int n = 0;
   for (int i = 0; i < in_use_count && n < max; ++i) {
+    // Nothing the line receives can reach the program while RTS is down.
+    if (!rts_up(*in_use[i])) continue;
     const int fd = host_line_input_fd(in_use[i]->line);
     if (fd >= 0) fds[n++] = fd;
   }

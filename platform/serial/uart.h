@@ -17,7 +17,13 @@
 // asked for new bytes in every wait and, while the program only touches
 // ports, once per step of the coarse clock: an access looks at the clock
 // every 64 accesses and after any wait, so a port access costs no clock
-// read and no system call.
+// read and no system call. The far side honours RTS as a modem with
+// hardware flow control does: while modem control holds RTS down, nothing
+// moves into the FIFO and waits do not wake for the line; its bytes wait in
+// the host line (and the host's socket or terminal buffer), so none is lost.
+// Resetting the receive FIFO (FIFO control bit 1) also throws away what the
+// host holds for the line at that moment: those bytes had arrived before the
+// reset, and the chip would have held them in its FIFO.
 // Loopback mode is not modelled.
 #pragma once
 

@@ -2,6 +2,9 @@
 // and through the FOSSIL service, and through the UART with the line's
 // telnet and UTF-8 codec (a CP437 greeting with box characters, a 0xFF and
 // ANSI colours) against the plain line. A reader thread drains the far end.
+// Receiving: a feeder thread writes to the far end as fast as the line takes
+// it, and each iteration is one byte comm_getc hands over, or one byte read
+// and sent back as the chat echoes a paste.
 //   build/tests/bin/comm_putc_bench
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,10 +28,11 @@ const std::string GREETING =
     "\x1b[1;33m\xc9\xcd\xcd\xcd\xbb Happy birthday \xff Carol! \xb0\xb1\xb2\xdb\r\n";
 
 // Runs `step` for each iteration with COM1 open on a socketpair whose far
-// end is drained; `fossil` opens it through the FOSSIL service.
+// end is drained (and with `feed`, kept writing); `fossil` opens it through
+// the FOSSIL service.
 template <typename Step>
 void on_open_line(benchmark::State &state, bool fossil, const char *telnet, const char *charset,
-                  Step step) {
+                  Step step, bool feed = false) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) {
     state.SkipWithError("socketpair");
@@ -39,6 +43,14 @@ void on_open_line(benchmark::State &state, bool fossil, const char *telnet, cons
     char buf[65536];
     for (ssize_t n; (n = read(sv[1], buf, sizeof buf)) > 0;) drained += n;
   });
+  std::thread feeder;
+  if (feed) {
+    feeder = std::thread([&] {
+      const std::string typed(4096, 'k');
+      while (write(sv[1], typed.data(), typed.size()) > 0) {
+      }
+    });
+  }
   setenv("DOOR_COM1", ("fd:" + std::to_string(sv[0])).c_str(), 1);
   setenv("DOOR_FOSSIL", fossil ? "1" : "0", 1);
   setenv("DOOR_TELNET", telnet, 1);
@@ -58,6 +70,7 @@ void on_open_line(benchmark::State &state, bool fossil, const char *telnet, cons
   pc_serial_reset();
   shutdown(sv[0], SHUT_RDWR);
   reader.join();
+  if (feeder.joinable()) feeder.join();
   close(sv[0]);
   close(sv[1]);
 }
@@ -84,8 +97,31 @@ void BM_BiosTick(benchmark::State &state) {
   on_open_line(state, false, "0", "cp437", [] { benchmark::DoNotOptimize(bios_tick()); });
 }
 
+// The next received byte, serviced as a key wait does while none is there.
+int next_received() {
+  int byte = 0;
+  while ((byte = comm_getc()) < 0) pc_serial_idle(1);
+  return byte;
+}
+
+void getc_from_socketpair(benchmark::State &state, bool fossil, bool echo) {
+  on_open_line(
+      state, fossil, "0", "cp437",
+      [echo] {
+        const int byte = next_received();
+        if (echo) comm_putc(byte);
+        benchmark::DoNotOptimize(byte);
+      },
+      true);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()));
+}
+
 void BM_CommPutcUart(benchmark::State &state) { putc_to_socketpair(state, false); }
 void BM_CommPutcFossil(benchmark::State &state) { putc_to_socketpair(state, true); }
+void BM_CommGetcUart(benchmark::State &state) { getc_from_socketpair(state, false, false); }
+void BM_CommGetcFossil(benchmark::State &state) { getc_from_socketpair(state, true, false); }
+void BM_CommEchoUart(benchmark::State &state) { getc_from_socketpair(state, false, true); }
+void BM_CommEchoFossil(benchmark::State &state) { getc_from_socketpair(state, true, true); }
 void BM_GreetingPlain(benchmark::State &state) {
   putc_to_socketpair(state, false, "0", "cp437", GREETING);
 }
@@ -106,6 +142,10 @@ BENCHMARK(BM_UartLineStatus);
 BENCHMARK(BM_BiosTick);
 BENCHMARK(BM_CommPutcUart);
 BENCHMARK(BM_CommPutcFossil);
+BENCHMARK(BM_CommGetcUart);
+BENCHMARK(BM_CommGetcFossil);
+BENCHMARK(BM_CommEchoUart);
+BENCHMARK(BM_CommEchoFossil);
 BENCHMARK(BM_GreetingPlain);
 BENCHMARK(BM_GreetingTelnet);
 BENCHMARK(BM_GreetingUtf8);

@@ -8,14 +8,13 @@
 
 namespace {
 
+using pwtest::AT_NINE;
+using pwtest::CLOSED;
 using pwtest::DoorRun;
 using pwtest::faketime;
+using pwtest::OPENED;
 using pwtest::Pagewave;
 
-constexpr const char *AT_NINE = "2026-03-07 09:05:00";
-const std::string OPENED =
-    "\r\n*************************************\r\nLog opened at  9:05am on 03/07/2026";
-const std::string CLOSED = "\r\nLog closed at  9:05am on 03/07/2026";
 const std::string BOX = "\xE2\x94\xA4";      // the tab's left edge
 const std::string BOX_END = "\xE2\x94\x9C";  // and its right one
 const std::string LOGGING = BOX + "Logging" + BOX_END;

@@ -72,6 +72,24 @@ bool DoorRun::wait_chat() {
   return wait_caller_screen(20, 17, "Chat time") && wait_sysop(20, 17, "Chat time");
 }
 
+bool DoorRun::chat_logging_with_lines() {
+  if (!wait_chat()) return false;
+  sysop("\x1bl");
+  if (!wait_sysop(1, 72, "Logging")) return false;
+  sysop("sysop waits");
+  caller.send("caller waits");
+  return wait_both(11, 2, "caller waits", "caller waits") &&
+         wait_both(2, 2, "sysop waits", "sysop waits");
+}
+
+bool DoorRun::wait_caller_bytes(size_t from, const std::string &text) {
+  for (int i = 0; i < 1000; ++i) {
+    if (caller.bytes().find(text, from) != std::string::npos) return true;
+    caller.pump(20);
+  }
+  return false;
+}
+
 std::string dos_text(const std::string &text) {
   std::string out;
   for (char c : text) {

@@ -39,6 +39,11 @@ struct DoorRun {
   void answer_ansi();
   // Waits until the chat screen stands on both screens.
   bool wait_chat();
+  // The chat with the log on (Alt+L) and "sysop waits" and "caller waits"
+  // typed into the panes; false when any of it does not show.
+  bool chat_logging_with_lines();
+  // Waits until the caller has been sent `text` after byte `from`.
+  bool wait_caller_bytes(size_t from, const std::string &text);
   // A key typed at the console; ESC letter is Alt+letter.
   void sysop(const std::string &keys) { console->type(keys); }
   // Text of the caller's screen and of the sysop's (UTF-8 glyphs).
@@ -61,5 +66,11 @@ struct DoorRun {
 
 // Bytes of a DOS text log: every "\r\n" of a record is stored as CR CR LF.
 std::string dos_text(const std::string &text);
+
+// The chats' clock, and CHAT.LOG's opening and closing records at it.
+inline constexpr const char *AT_NINE = "2026-03-07 09:05:00";
+inline const std::string OPENED =
+    "\r\n*************************************\r\nLog opened at  9:05am on 03/07/2026";
+inline const std::string CLOSED = "\r\nLog closed at  9:05am on 03/07/2026";
 
 }  // namespace pwtest

@@ -48,21 +48,10 @@ class Transfers : public pwtest::Pagewave {
                                  ? door_file("") + ":" + SUITE_BIN_DIR + ":" + std::getenv("PATH")
                                  : path));
     run = std::make_unique<pwtest::DoorRun>(program, std::vector<std::string>{config}, env);
-    ASSERT_TRUE(run->wait_chat()) << run->console->errors();
-    run->sysop("\x1bl");
-    ASSERT_TRUE(run->wait_sysop(1, 72, "Logging"));
-    run->sysop("sysop waits");
-    run->caller.send("caller waits");
-    ASSERT_TRUE(run->wait_both(11, 2, "caller waits", "caller waits"));
-    ASSERT_TRUE(run->wait_both(2, 2, "sysop waits", "sysop waits"));
+    ASSERT_TRUE(run->chat_logging_with_lines()) << run->console->errors();
   }
-  // Until the caller has been sent `text` after byte `from`.
   bool caller_sees(size_t from, const std::string &text) {
-    for (int i = 0; i < 1000; ++i) {
-      if (run->caller.bytes().find(text, from) != std::string::npos) return true;
-      run->caller.pump(20);
-    }
-    return false;
+    return run->wait_caller_bytes(from, text);
   }
   bool sysop_sees(const std::string &text) {
     return run->console->wait_for([&] {
@@ -93,8 +82,8 @@ class Transfers : public pwtest::Pagewave {
     return true;
   }
   // Waits until the door runs its transfer program on the line: a caller's
-  // program started before that would have its first bytes read by the door
-  // (the name prompt takes the caller's keys too), not by the transfer.
+  // program started before that would have its first bytes thrown away by
+  // the door's questions, never seen by the transfer.
   void wait_door_child() {
     const std::string pid = std::to_string(run->console->pid());
     for (int i = 0; i < 1000; ++i) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
@@ -111,8 +112,17 @@ void CallerLine::wait_closed() {
 }
 
 void CallerLine::send(std::string_view bytes) {
+  // The end does not block (the reader shares it): a full socket is waited
+  // out, as a terminal's write would wait, for as long as the door takes.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!bytes.empty() && mine_ >= 0) {
     const ssize_t n = ::write(mine_, bytes.data(), bytes.size());
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) &&
+        std::chrono::steady_clock::now() < deadline) {
+      pollfd p{mine_, POLLOUT, 0};
+      ::poll(&p, 1, 20);
+      continue;
+    }
     if (n <= 0) break;
     bytes.remove_prefix(static_cast<size_t>(n));
   }

@@ -34,6 +34,7 @@ class CallerLine {
   // Reads until the door closes its end or 10 seconds pass.
   void wait_closed();
 
+  // Sends every byte, waiting while the socket is full (up to two minutes).
   void send(std::string_view bytes);
 
   // Lends the caller's end to a program of the caller's own (a file

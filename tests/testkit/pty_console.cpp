@@ -119,7 +119,11 @@ PtyConsole::PtyConsole(const std::string &program, const std::vector<std::string
       dup2(::open("/dev/null", O_RDONLY), 0);
     }
     dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
+    if (options.stderr_is_pty) {
+      dup2(tty >= 0 ? tty : ::open(slave_path.c_str(), O_RDWR | O_NOCTTY), 2);
+    } else {
+      dup2(err_pipe[1], 2);
+    }
     // The program starts with the signals at their defaults, whatever the
     // tests were started with (nohup, a shell's background job): an ignored
     // SIGHUP or SIGINT would stay ignored in it.
@@ -163,6 +167,7 @@ int PtyConsole::on_settermprop(VTermProp prop, VTermValue *value, void *user) {
   auto *self = static_cast<PtyConsole *>(user);
   if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
   if (prop == VTERM_PROP_ALTSCREEN) self->alt_screen_ = value->boolean != 0;
+  if (prop == VTERM_PROP_TITLE && value->string != nullptr) self->title_ = value->string;
   return 1;
 }
 

@@ -23,6 +23,7 @@ struct PtyOptions {
   std::vector<std::string> env;  // extra NAME=value entries; @PTY@ names the pty
   bool controlling = false;      // the pty is the controlling terminal, DOOR_CONSOLE unset
   bool stdin_is_pty = false;     // standard input and output are the pty too
+  bool stderr_is_pty = false;    // standard error is the pty (errors() stays empty)
 };
 
 class PtyConsole {
@@ -78,6 +79,7 @@ class PtyConsole {
   bool cursor_visible() const { return cursor_visible_; }
   int bells() const { return bells_; }
   bool alt_screen() const { return alt_screen_; }
+  const std::string &title() const { return title_; }  // the window title last set
   const std::string &console_bytes() const { return console_bytes_; }
   const std::string &errors() const { return err_; }
   termios terminal_modes() const;                            // the pty's modes as they stand
@@ -102,6 +104,7 @@ class PtyConsole {
   std::string console_bytes_;
   bool cursor_visible_ = true;
   bool alt_screen_ = false;
+  std::string title_;
   int bells_ = 0;
   termios initial_{};
   bool read_console_ = true;

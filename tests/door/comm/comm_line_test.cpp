@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "comm_lines.h"
 #include "door/comm/comm.h"
 #include "door/startup/door_info.h"
 #include "platform/idle/multitasker.h"
@@ -29,8 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Kind { socket, pty_path, pty_fd };
-
 struct LineCase {
   const char *name;
   bool fossil;
@@ -40,56 +39,18 @@ struct LineCase {
 
 std::string case_name(const ::testing::TestParamInfo<LineCase> &info) { return info.param.name; }
 
-class CommLine : public ::testing::TestWithParam<LineCase> {
+class CommLine : public ::testing::TestWithParam<LineCase>, protected CallerEnd {
  protected:
   void SetUp() override {
     const LineCase &c = GetParam();
-    if (c.kind == Kind::socket) {
-      int sv[2];
-      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-      door_fd = sv[0];
-      peer = sv[1];
-      setenv("DOOR_COM1", ("fd:" + std::to_string(door_fd)).c_str(), 1);
-    } else {
-      peer = posix_openpt(O_RDWR | O_NOCTTY);
-      ASSERT_GE(peer, 0);
-      ASSERT_EQ(grantpt(peer), 0);
-      ASSERT_EQ(unlockpt(peer), 0);
-      slave_path = ptsname(peer);
-      if (c.kind == Kind::pty_fd) {
-        door_fd = open(slave_path.c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(door_fd, 0);
-        setenv("DOOR_COM1", ("fd:" + std::to_string(door_fd)).c_str(), 1);
-      } else {
-        setenv("DOOR_COM1", slave_path.c_str(), 1);
-      }
-    }
-    if (c.fossil) {
-      setenv("DOOR_FOSSIL", "1", 1);
-    } else {
-      unsetenv("DOOR_FOSSIL");
-    }
-    pc_serial_reset();
-    comm_reset();
-    door_info_reset();
-    door_info.baud_rate = 38400;
-    door_info.com_port = 1;
-    door_info.irq = static_cast<int16_t>(c.irq);
-    ASSERT_EQ(fossil_detect(), c.fossil ? 1 : 0);
-    comm_open(1);
-    comm_set_port(38400, 8, 0, 1);
+    ASSERT_TRUE(caller_end_open(c.kind, this));
+    ASSERT_TRUE(com1_open(c.fossil, c.irq));
   }
 
   void TearDown() override {
-    comm_close();
+    com1_close();
     bios_fake_clock_stop();
-    pc_serial_reset();
-    comm_reset();
-    door_info_reset();
-    if (peer >= 0) close(peer);
-    if (door_fd >= 0) close(door_fd);
-    unsetenv("DOOR_COM1");
-    unsetenv("DOOR_FOSSIL");
+    caller_end_close(this);
   }
 
   void peer_write(const std::string &bytes) const {
@@ -131,10 +92,6 @@ class CommLine : public ::testing::TestWithParam<LineCase> {
     }
     return false;
   }
-
-  int peer = -1;
-  int door_fd = -1;
-  std::string slave_path;
 };
 
 // Every byte value but XON and XOFF, which flow control takes.

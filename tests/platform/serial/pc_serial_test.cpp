@@ -99,6 +99,7 @@ TEST_F(PcSerial, RegisterFile) {
 
 TEST_F(PcSerial, PolledReceiveAndTransmit) {
   port_out(COM1 + 3, 0x03);
+  port_out(COM1 + 4, 0x03);  // DTR and RTS: the line may send
   send("hi");
   pc_serial_service();
   std::string got;

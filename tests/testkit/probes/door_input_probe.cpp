@@ -11,6 +11,8 @@
 //   churn N         rows 1-23 of the local screen rewritten N times, each
 //                   drawn by a 1 ms delay: CHURNED
 //   color F B       door_set_color       cwd          CWD=directory
+//   stdout          "NAME=" and the caller's name on the doors' standard
+//                   output (console_write_stdout), as a door's messages
 // Start-up prints "READY s pid" and the end "END s", s being the DOS clock's
 // seconds since midnight. After the steps the program ends normally.
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include "door/terminal/door_display.h"
 #include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
+#include "platform/console/console.h"
 #include "platform/dos/dos_clock.h"
 #include "platform/time/bios_tick.h"
 
@@ -108,6 +111,9 @@ void run_step(const std::string &step) {
   } else if (name == "cwd") {
     char where[4096];
     say("CWD=" + std::string(getcwd(where, sizeof where) != nullptr ? where : "?"));
+  } else if (name == "stdout") {
+    const std::string text = "NAME=" + std::string(door_info.user_name) + "\n";
+    console_write_stdout(text.data(), text.size());
   } else if (name == "limit") {
     say("LIMIT=" + std::to_string(door_info.time_limit));
   }
