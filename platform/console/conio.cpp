@@ -2,6 +2,7 @@
 // plain text elsewhere, a tracked cursor, and a key check on a terminal stdin.
 #include "platform/console/conio.h"
 #include "platform/console/cp437.h"
+#include "platform/console/ibm_colour.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -32,9 +33,6 @@ const char *glyph_utf8(uint8_t byte) {
   }();
   return table[byte].data();
 }
-
-// IBM colour number (low three bits) to the ANSI colour index.
-constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct Console {
   bool initialised = false;
@@ -118,8 +116,8 @@ void send_attr() {
   char seq[32];
   int fg = g_con.fg & 15;
   int bg = g_con.bg & 7;
-  std::snprintf(seq, sizeof seq, "\x1b[0;%d;%dm",
-                fg >= 8 ? 90 + kAnsiColor[fg & 7] : 30 + kAnsiColor[fg], 40 + kAnsiColor[bg]);
+  std::snprintf(seq, sizeof seq, "\x1b[0;%d;%dm", (fg >= 8 ? 90 : 30) + ibm_colour_to_ansi(fg),
+                40 + ibm_colour_to_ansi(bg));
   g_con.out += seq;
   g_con.attr_sent = true;
 }
