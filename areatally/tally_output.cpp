@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/console/conio.h"
+#include "platform/format/format_text.h"
 
 namespace {
 
@@ -60,12 +61,10 @@ void tally_put_text(std::string_view text) {
 }
 
 void tally_printf(const char *format, ...) {
-  char text[1024];
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
+  format_text([](const char *text, size_t) { tally_put_text(text); }, format, ap);
   va_end(ap);
-  tally_put_text(text);
 }
 
 void tally_put_data(std::string_view data) {

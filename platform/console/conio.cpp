@@ -3,6 +3,7 @@
 #include "platform/console/conio.h"
 #include "platform/console/cp437.h"
 #include "platform/console/ibm_colour.h"
+#include "platform/format/format_text.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -229,12 +230,10 @@ void conio_cputs(const char *text) {
 }
 
 void conio_cprintf(const char *format, ...) {
-  char buf[1024];
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
+  format_text([](const char *text, size_t) { conio_cputs(text); }, format, ap);
   va_end(ap);
-  conio_cputs(buf);
 }
 
 void conio_put_glyphs(const char *text, size_t length) {
