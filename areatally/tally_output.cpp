@@ -28,13 +28,7 @@ bool is_terminal() {
   return g_out.terminal;
 }
 
-void put_glyph(uint8_t byte) {
-  if (!is_terminal() && (byte < 0x20 || byte == 0x7F)) {
-    g_out.buffer += '?';
-  } else {
-    g_out.buffer += conio_cp437_utf8(byte);
-  }
-}
+void put_glyph(uint8_t byte) { g_out.buffer += conio_glyph(byte, is_terminal()); }
 
 void maybe_flush() {
   if (g_out.buffer.size() >= 65536) tally_flush();

@@ -106,9 +106,7 @@ void line_feed() {
 }
 
 void put_glyph(uint8_t byte) {
-  // Plain output carries no control bytes, not even as glyphs.
-  bool control = byte < 0x20 || byte == 0x7F;
-  g_con.out += !g_con.terminal && control ? "?" : glyph_utf8(byte);
+  g_con.out += conio_glyph(byte, g_con.terminal);
   advance();
 }
 
@@ -257,4 +255,8 @@ bool conio_kbhit() {
   return rc > 0 && (p.revents & POLLIN) != 0;
 }
 
-const char *conio_cp437_utf8(uint8_t byte) { return glyph_utf8(byte); }
+const char *conio_glyph(uint8_t byte, bool terminal) {
+  // Plain output carries no control bytes, not even as glyphs.
+  const bool control = byte < 0x20 || byte == 0x7F;
+  return !terminal && control ? "?" : glyph_utf8(byte);
+}
