@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/console/conio.h"
+#include "platform/format/format_text.h"
 
 namespace {
 
@@ -27,13 +28,7 @@ bool is_terminal() {
   return g_out.terminal;
 }
 
-void put_glyph(uint8_t byte) {
-  if (!is_terminal() && (byte < 0x20 || byte == 0x7F)) {
-    g_out.buffer += '?';
-  } else {
-    g_out.buffer += conio_cp437_utf8(byte);
-  }
-}
+void put_glyph(uint8_t byte) { g_out.buffer += conio_glyph(byte, is_terminal()); }
 
 void maybe_flush() {
   if (g_out.buffer.size() >= 65536) tally_flush();
@@ -60,12 +55,10 @@ void tally_put_text(std::string_view text) {
 }
 
 void tally_printf(const char *format, ...) {
-  char text[1024];
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
+  format_text([](const char *text, size_t) { tally_put_text(text); }, format, ap);
   va_end(ap);
-  tally_put_text(text);
 }
 
 void tally_put_data(std::string_view data) {

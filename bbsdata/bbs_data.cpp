@@ -13,6 +13,7 @@
 #include "bbsdata/text_reader.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
+#include "platform/format/format_text.h"
 
 char main_directory[BBS_DIRECTORY_SIZE] = "";
 char node_directory[BBS_DIRECTORY_SIZE] = "";
@@ -37,12 +38,10 @@ const char *error_reason_take() {
 }
 
 int default_error_handler(const char *format, ...) {
-  char message[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(message, sizeof message, format, args);
+  format_text([](const char *message, size_t) { std::fputs(message, stdout); }, format, args);
   va_end(args);
-  std::fputs(message, stdout);
   const char *reason = error_reason_take();
   if (reason[0] != '\0') std::printf("\n%s\n", reason);
   std::fflush(stdout);

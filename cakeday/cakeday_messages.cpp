@@ -1,11 +1,13 @@
 // CAKEDAY's banner, its numbered messages and the data library's error hook.
-#include <cstdio>
+#include <cstdarg>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "cakeday/cakeday.h"
 #include "platform/console/console.h"
+#include "platform/format/format_text.h"
 
 namespace {
 
@@ -37,12 +39,11 @@ const char *message_text(int code) {
 }
 
 __attribute__((format(printf, 1, 0))) void say_va(const char *format, va_list arguments) {
-  char text[1024];
-  const int n = std::vsnprintf(text, sizeof text, format, arguments);
-  if (n <= 0) return;
-  const size_t length =
-      static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
-  console_write_stdout(text, length);
+  format_text(
+      [](const char *text, size_t length) {
+        if (length > 0) console_write_stdout(text, length);
+      },
+      format, arguments);
 }
 
 }  // namespace

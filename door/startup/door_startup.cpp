@@ -10,6 +10,7 @@
 #include "door/startup/drop_file.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos_file.h"
+#include "platform/format/format_text.h"
 
 int door_argc = 0;
 char **door_argv = nullptr;
@@ -41,16 +42,11 @@ void upper_case(char *text) {
 }  // namespace
 
 void door_startup_fail(const char *format, ...) {
-  char message[600];
+  drop_close();  // whatever file was being read
   va_list arguments;
   va_start(arguments, format);
-  const int n = std::vsnprintf(message, sizeof message, format, arguments);
+  format_text(console_write_stdout, format, arguments);
   va_end(arguments);
-  const size_t length = n < 0                                     ? 0
-                        : static_cast<size_t>(n) < sizeof message ? static_cast<size_t>(n)
-                                                                  : sizeof message - 1;
-  drop_close();  // whatever file was being read
-  console_write_stdout(message, length);
   std::exit(1);
 }
 

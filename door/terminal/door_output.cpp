@@ -2,14 +2,14 @@
 #include "door/terminal/door_output.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <vector>
+#include <cstddef>
 
 #include "door/comm/comm.h"
 #include "door/screen/local_ansi.h"
 #include "door/screen/status_line.h"
 #include "door/startup/door_info.h"
 #include "door/terminal/ansi_color.h"
+#include "platform/format/format_text.h"
 #include "platform/serial/line_codec.h"
 
 void door_putc(int character) {
@@ -25,28 +25,14 @@ void door_puts(const char *text) {
 }
 
 int door_printf(const char *format, ...) {
-  char work[1024];
   va_list arguments;
   va_start(arguments, format);
-  va_list again;
-  va_copy(again, arguments);
-  const int count = std::vsnprintf(work, sizeof work, format, arguments);
+  const int count = format_text(
+      [](const char *text, size_t length) {
+        for (size_t i = 0; i < length; ++i) door_putc(static_cast<unsigned char>(text[i]));
+      },
+      format, arguments);
   va_end(arguments);
-  if (count < 0) {
-    va_end(again);
-    return count;
-  }
-  if (static_cast<size_t>(count) < sizeof work) {
-    va_end(again);
-    for (int i = 0; i < count; ++i) door_putc(static_cast<unsigned char>(work[i]));
-    return count;
-  }
-  // Longer than the work buffer: sent whole rather than cut.
-  std::vector<char> text(static_cast<size_t>(count) + 1);
-  std::vsnprintf(text.data(), text.size(), format, again);
-  va_end(again);
-  for (int i = 0; i < count; ++i)
-    door_putc(static_cast<unsigned char>(text[static_cast<size_t>(i)]));
   return count;
 }
 

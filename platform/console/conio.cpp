@@ -2,6 +2,8 @@
 // plain text elsewhere, a tracked cursor, and a key check on a terminal stdin.
 #include "platform/console/conio.h"
 #include "platform/console/cp437.h"
+#include "platform/console/ibm_colour.h"
+#include "platform/format/format_text.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -32,9 +34,6 @@ const char *glyph_utf8(uint8_t byte) {
   }();
   return table[byte].data();
 }
-
-// IBM colour number (low three bits) to the ANSI colour index.
-constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct Console {
   bool initialised = false;
@@ -107,9 +106,7 @@ void line_feed() {
 }
 
 void put_glyph(uint8_t byte) {
-  // Plain output carries no control bytes, not even as glyphs.
-  bool control = byte < 0x20 || byte == 0x7F;
-  g_con.out += !g_con.terminal && control ? "?" : glyph_utf8(byte);
+  g_con.out += conio_glyph(byte, g_con.terminal);
   advance();
 }
 
@@ -118,8 +115,8 @@ void send_attr() {
   char seq[32];
   int fg = g_con.fg & 15;
   int bg = g_con.bg & 7;
-  std::snprintf(seq, sizeof seq, "\x1b[0;%d;%dm",
-                fg >= 8 ? 90 + kAnsiColor[fg & 7] : 30 + kAnsiColor[fg], 40 + kAnsiColor[bg]);
+  std::snprintf(seq, sizeof seq, "\x1b[0;%d;%dm", (fg >= 8 ? 90 : 30) + ibm_colour_to_ansi(fg),
+                40 + ibm_colour_to_ansi(bg));
   g_con.out += seq;
   g_con.attr_sent = true;
 }
@@ -231,12 +228,10 @@ void conio_cputs(const char *text) {
 }
 
 void conio_cprintf(const char *format, ...) {
-  char buf[1024];
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
+  format_text([](const char *text, size_t) { conio_cputs(text); }, format, ap);
   va_end(ap);
-  conio_cputs(buf);
 }
 
 void conio_put_glyphs(const char *text, size_t length) {
@@ -260,4 +255,8 @@ bool conio_kbhit() {
   return rc > 0 && (p.revents & POLLIN) != 0;
 }
 
-const char *conio_cp437_utf8(uint8_t byte) { return glyph_utf8(byte); }
+const char *conio_glyph(uint8_t byte, bool terminal) {
+  // Plain output carries no control bytes, not even as glyphs.
+  const bool control = byte < 0x20 || byte == 0x7F;
+  return !terminal && control ? "?" : glyph_utf8(byte);
+}

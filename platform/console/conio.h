@@ -51,5 +51,7 @@ void conio_flush();
 // True when a key is waiting at the console; the key stays unread.
 bool conio_kbhit();
 
-// The UTF-8 form of a code page 437 glyph (control bytes included).
-const char *conio_cp437_utf8(uint8_t byte);
+// How a byte shows as a glyph: its code page 437 glyph in UTF-8, control
+// bytes included, on a terminal; in plain output (`terminal` false) control
+// bytes (below 0x20, and 0x7F) show as "?" instead, so plain text carries none.
+const char *conio_glyph(uint8_t byte, bool terminal);

@@ -5,12 +5,9 @@
 #include <cstring>
 
 #include "platform/console/cp437.h"
+#include "platform/console/ibm_colour.h"
 
 namespace {
-
-// IBM colour number (blue bit 0, green 1, red 2) to the terminal's (red 0,
-// green 1, blue 2).
-constexpr int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void append_number(std::string &s, int n) {
   char digits[12];
@@ -30,9 +27,9 @@ void append_attribute(std::string &s, uint8_t attribute) {
   const int fg = attribute & 0x0F;
   const int bg = (attribute >> 4) & 0x07;
   s += "\x1b[0;";
-  append_number(s, (fg < 8 ? 30 : 90) + ansi_colour[fg & 7]);
+  append_number(s, (fg < 8 ? 30 : 90) + ibm_colour_to_ansi(fg));
   s += ';';
-  append_number(s, 40 + ansi_colour[bg]);
+  append_number(s, 40 + ibm_colour_to_ansi(bg));
   if (attribute & 0x80) s += ";5";
   s += 'm';
 }

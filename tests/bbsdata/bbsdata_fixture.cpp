@@ -14,18 +14,18 @@
 #include "bbsdata/bbs_data.h"
 #include "bbsdata/share.h"
 #include "platform/dos/dos_file.h"
+#include "platform/format/format_text.h"
 
 namespace bbsdata_test {
 
 std::vector<std::string> hook_messages;
 
 int capture_hook(const char *format, ...) {
-  char message[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(message, sizeof message, format, args);
+  format_text([](const char *message, size_t) { hook_messages.emplace_back(message); }, format,
+              args);
   va_end(args);
-  hook_messages.emplace_back(message);
   return 0;
 }
 

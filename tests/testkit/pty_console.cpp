@@ -20,6 +20,8 @@ namespace ptytest {
 
 namespace {
 
+// IBM colour to ANSI colour, written out here rather than taken from the
+// renderers' table, so that a fault in that table shows in the tests.
 constexpr int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int colour_index(const VTermColor &colour, bool foreground) {
