@@ -5,6 +5,7 @@
 
 #include "platform/console/bios_key_names.h"
 #include "platform/console/cp437.h"
+#include "platform/console/utf8.h"
 
 namespace {
 
@@ -207,30 +208,27 @@ int decode_ss3(const uint8_t *b, size_t n, bool at_end, uint16_t *key, size_t *u
   return k == 0 ? skipped(3, used) : decoded(modified_key(k, 1), 3, key, used);
 }
 
+// A UTF-8 character typed: its code page 437 byte. Malformed sequences and
+// characters without a glyph are no key.
 int decode_utf8(const uint8_t *b, size_t n, bool at_end, uint16_t *key, size_t *used) {
-  const uint8_t lead = b[0];
-  size_t length = 0;
-  uint32_t cp = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07u;
-  } else {
-    return skipped(1, used);
+  Utf8Decoder decoder{};
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t code_point = 0;
+    switch (utf8_decode_byte(&decoder, b[i], &code_point)) {
+      case UTF8_MORE:
+        continue;
+      case UTF8_CHARACTER: {
+        uint8_t ch = 0;
+        if (!cp437_from_unicode(code_point, &ch)) return skipped(i + 1, used);
+        return decoded(bios_key_word(0, ch), i + 1, key, used);
+      }
+      case UTF8_MALFORMED:
+        return skipped(i + 1, used);
+      case UTF8_CUT_SHORT:
+        return skipped(i, used);  // the byte that cut it starts the next key
+    }
   }
-  for (size_t i = 1; i < length; ++i) {
-    if (i >= n) return at_end ? skipped(n, used) : KEY_NEED_MORE;
-    if ((b[i] & 0xC0) != 0x80) return skipped(i, used);
-    cp = (cp << 6) | (b[i] & 0x3Fu);
-  }
-  uint8_t ch = 0;
-  if (!cp437_from_unicode(cp, &ch)) return skipped(length, used);
-  return decoded(bios_key_word(0, ch), length, key, used);
+  return at_end ? skipped(n, used) : KEY_NEED_MORE;
 }
 
 }  // namespace

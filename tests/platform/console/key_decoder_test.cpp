@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/console/bios_key_names.h"
 #include "platform/console/key_decoder.h"
@@ -159,5 +160,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StreamCase> &param_info) {
       return std::string(param_info.param.name);
     });
+
+// Malformed UTF-8 is no key, as it is no character on the caller's line:
+// overlong forms, surrogates, values past U+10FFFF, stray continuation
+// bytes. The key typed after it arrives as ever.
+struct MalformedCase {
+  const char *name;
+  std::string bytes;
+};
+
+class KeyMalformedUtf8 : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(KeyMalformedUtf8, GivesNoKey) {
+  const std::string stream = GetParam().bytes + "x";
+  const auto *bytes = reinterpret_cast<const uint8_t *>(stream.data());
+  std::vector<uint16_t> keys;
+  for (size_t at = 0; at < stream.size();) {
+    uint16_t key = 0;
+    size_t used = 0;
+    const int result = key_decode(bytes + at, stream.size() - at, true, &key, &used);
+    ASSERT_NE(result, KEY_NEED_MORE);
+    ASSERT_GT(used, 0u);
+    if (result == KEY_DECODED) keys.push_back(key);
+    at += used;
+  }
+  EXPECT_EQ(keys, std::vector<uint16_t>{0x2D78});  // x
+}
+
+INSTANTIATE_TEST_SUITE_P(Utf8, KeyMalformedUtf8,
+                         ::testing::Values(MalformedCase{"overlong_slash", "\xe0\x80\xaf"},
+                                           MalformedCase{"overlong_two_byte", "\xc0\xaf"},
+                                           MalformedCase{"overlong_e_acute", "\xe0\x83\xa9"},
+                                           MalformedCase{"overlong_four_byte", "\xf0\x80\x80\xaf"},
+                                           MalformedCase{"surrogate", "\xed\xa0\x80"},
+                                           MalformedCase{"past_max", "\xf4\x90\x80\x80"},
+                                           MalformedCase{"lone_continuation", "\x80"}),
+                         [](const ::testing::TestParamInfo<MalformedCase> &param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 }  // namespace
