@@ -142,11 +142,14 @@ struct PickerKey {
 };
 
 constexpr PickerKey PICKER_KEYS[] = {
-    {KEY_LEFT, 0, -1},                    // sysop foreground
-    {KEY_RIGHT, 0, +1}, {KEY_UP, 1, +1},  // sysop background
-    {KEY_DOWN, 1, -1},  {KEY_F1, 2, -1},  // caller foreground
-    {KEY_F2, 2, +1},    {KEY_F3, 3, -1},  // caller background
-    {KEY_F4, 3, +1},
+    {KEY_LEFT, 0, -1},   // sysop foreground
+    {KEY_RIGHT, 0, +1},  //
+    {KEY_UP, 1, +1},     // sysop background
+    {KEY_DOWN, 1, -1},   //
+    {KEY_F1, 2, -1},     // caller foreground
+    {KEY_F2, 2, +1},     //
+    {KEY_F3, 3, -1},     // caller background
+    {KEY_F4, 3, +1},     //
 };
 
 }  // namespace
