@@ -108,6 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         LookCase{"caller_foreground_only", {"/C:14"}, 14, 0, 10, 0, "Sysop"},
         LookCase{"all_four", {"/C:14,1,11,0"}, 14, 1, 11, 0, "Sysop"},
         LookCase{"empty_first", {"/c:,1"}, 0, 1, 10, 0, "Sysop"},
+        // Four digits count: 99999 is 9999, which shows as colour 15 (the
+        // attribute's low byte), never a number that overflowed.
+        LookCase{"five_digits_cut_to_four", {"/C:99999,0,1"}, 15, 0, 1, 0, "Sysop"},
         LookCase{"host_with_blank", {"/host:Almighty Sysop"}, 13, 0, 10, 0, "Almighty Sysop"},
         LookCase{"host_cut_at_blank", {"/HOST:Almighty", "Sysop"}, 13, 0, 10, 0, "Almighty"}),
     [](const ::testing::TestParamInfo<LookCase> &i) { return std::string(i.param.name); });
