@@ -62,7 +62,7 @@ std::string find_in_directory(const std::string &dir, const std::string &name) {
                             : dir[0] == '/' || dir.rfind("./", 0) == 0 ? dir
                                                                        : "./" + dir;
   const bool batch = is_batch_name(name);
-  const std::string exact = joined(place, name);
+  std::string exact = joined(place, name);
   if (matching_file(exact, batch)) return exact;
   DIR *d = ::opendir(place.c_str());
   if (d == nullptr) return {};

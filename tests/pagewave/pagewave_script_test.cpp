@@ -9,7 +9,6 @@
 #include <string>
 
 #include "pagewave_transfer_fixture.h"
-#include "testkit/lrzsz_peer.h"
 
 namespace {
 
@@ -51,25 +50,7 @@ TEST_F(Scripts, AltZRunsScriptsThatAreNotExecutable) {
   ASSERT_EQ(::stat((scripts() + "/SEND.BAT").c_str(), &st), 0);
   ASSERT_EQ(st.st_mode & 0111, 0u);
   start(script_path());
-
-  const std::string bytes = lrzsz::pattern((1u << 18) + 3);
-  write_file(door_file("Gift File.bin"), bytes);
-  size_t from = run->caller.bytes().size();
-  ASSERT_TRUE(dialogue("\x1bz", 'S', door_file("Gift File.bin"), 0));
-  EXPECT_EQ(caller_runs({"rz", "-b"}), 0) << read_file(dir / "caller.err");
-  back_to_chat(from, "Transfer completed!");
-  EXPECT_EQ(read_file(caller_dir() + "/Gift File.bin"), bytes);
-
-  write_file(caller_dir() + "/upload.bin", bytes);
-  from = run->caller.bytes().size();
-  ASSERT_TRUE(dialogue("\x1bz", 'R', door_file("Kept.bin"), 0));
-  EXPECT_EQ(caller_runs({"sz", "-b", "upload.bin"}), 0) << read_file(dir / "caller.err");
-  back_to_chat(from, "Transfer completed!");
-  EXPECT_EQ(read_file(door_file("Kept.bin")), bytes);
-  finish_chat();
-  EXPECT_NE(log().find(pwtest::dos_text("\r\n\r\nSENT file [" + door_file("Gift File.bin") + "]")),
-            std::string::npos)
-      << log();
+  alt_z_both_ways((1u << 18) + 3);
   EXPECT_FALSE(pwned());
 }
 

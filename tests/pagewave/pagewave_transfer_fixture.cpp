@@ -23,7 +23,7 @@ void Transfers::start(const std::string &path) {
 
 std::string Transfers::path_of(const std::string &name,
                                const std::vector<std::string> &names) const {
-  const std::string bin = dir / name;
+  std::string bin = dir / name;
   testkit::make_dirs(bin);
   for (const std::string &host_name : names) {
     std::string host;
@@ -113,6 +113,29 @@ void Transfers::finish_chat() {
   run->sysop("\x1b");
   EXPECT_EQ(run->console->wait_exit(), 0);
   EXPECT_TRUE(lrzsz::processes_in(dir.path()).empty());
+}
+
+void Transfers::alt_z_both_ways(size_t size) {
+  const std::string bytes = lrzsz::pattern(size);
+  testkit::write_file(door_file("Gift File.bin"), bytes);
+  size_t from = run->caller.bytes().size();
+  ASSERT_TRUE(dialogue("\x1bz", 'S', door_file("Gift File.bin"), 0));
+  EXPECT_EQ(caller_runs({"rz", "-b"}), 0) << testkit::read_file(dir / "caller.err");
+  back_to_chat(from, "Transfer completed!");
+  EXPECT_EQ(testkit::read_file(caller_dir() + "/Gift File.bin"), bytes);
+
+  testkit::write_file(caller_dir() + "/upload.bin", bytes);
+  from = run->caller.bytes().size();
+  ASSERT_TRUE(dialogue("\x1bz", 'R', door_file("Kept As.Bin"), 0));
+  EXPECT_EQ(caller_runs({"sz", "-b", "upload.bin"}), 0) << testkit::read_file(dir / "caller.err");
+  back_to_chat(from, "Transfer completed!");
+  EXPECT_EQ(testkit::read_file(door_file("Kept As.Bin")), bytes);
+  finish_chat();
+  EXPECT_NE(
+      log().find(dos_text("\r\n\r\nSENT file [" + door_file("Gift File.bin") +
+                          "]\r\n\r\n\r\nRECEIVED file [" + door_file("Kept As.Bin") + "]\r\n")),
+      std::string::npos)
+      << log();
 }
 
 }  // namespace pwtest

@@ -41,6 +41,10 @@ class Transfers : public Pagewave {
   void back_to_chat(size_t from, const std::string &outcome);
   std::string log() const { return testkit::read_file(door_file("CHAT.LOG")); }
   void finish_chat();
+  // Alt+Z both ways with the scripts the door finds, `size` bytes each way:
+  // "Gift File.bin" sent to the caller's rz, the caller's sz stored as
+  // "Kept As.Bin", both names as typed in CHAT.LOG; then the chat ends.
+  void alt_z_both_ways(size_t size);
 };
 
 }  // namespace pwtest

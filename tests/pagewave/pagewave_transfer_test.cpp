@@ -89,26 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Protocols, AltT, ::testing::ValuesIn(PROTOCOLS),
 
 TEST_F(Transfers, AltZRunsTheSampleScriptsWithTheNameAsTyped) {
   start();
-  const std::string bytes = lrzsz::pattern((1u << 20) + 5);
-  write_file(door_file("Gift File.bin"), bytes);
-  size_t from = run->caller.bytes().size();
-  ASSERT_TRUE(dialogue("\x1bz", 'S', door_file("Gift File.bin"), 0));
-  EXPECT_EQ(caller_runs({"rz", "-b"}), 0) << read_file(dir / "caller.err");
-  back_to_chat(from, "Transfer completed!");
-  EXPECT_EQ(read_file(caller_dir() + "/Gift File.bin"), bytes);
-
-  write_file(caller_dir() + "/upload.bin", bytes);
-  from = run->caller.bytes().size();
-  ASSERT_TRUE(dialogue("\x1bz", 'R', door_file("Kept As.Bin"), 0));
-  EXPECT_EQ(caller_runs({"sz", "-b", "upload.bin"}), 0) << read_file(dir / "caller.err");
-  back_to_chat(from, "Transfer completed!");
-  EXPECT_EQ(read_file(door_file("Kept As.Bin")), bytes);
-  finish_chat();
-  EXPECT_NE(log().find(pwtest::dos_text("\r\n\r\nSENT file [" + door_file("Gift File.bin") +
-                                        "]\r\n\r\n\r\nRECEIVED file [" + door_file("Kept As.Bin") +
-                                        "]\r\n")),
-            std::string::npos)
-      << log();
+  alt_z_both_ways((1u << 20) + 5);
 }
 
 // What each way out of the dialogue leaves: no transfer and no record for
