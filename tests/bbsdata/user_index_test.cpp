@@ -40,7 +40,12 @@ INSTANTIATE_TEST_SUITE_P(
       std::string name;
       for (const char *p = i.param.name; *p != 0; ++p) {
         const auto byte = static_cast<unsigned char>(*p);
-        name += std::isalnum(byte) ? std::string(1, *p) : "x" + std::to_string(byte);
+        if (std::isalnum(byte)) {
+          name += *p;
+        } else {
+          name += 'x';  // gcc 12's -Wrestrict misfires on "x" + std::string
+          name += std::to_string(byte);
+        }
       }
       return name.empty() ? std::string("empty") : name;
     });
