@@ -85,6 +85,7 @@ void host_report_failure(const char *label, const char *what) {
 void host_report_failure_on(int fd, const char *label, const char *what) {
   const int err = errno;
   pollfd p{fd, 0, 0};  // POLLHUP and POLLERR come whatever is asked for
-  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
-  host_report(label, what, std::strerror(err));
+  const bool gone = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+  errno = err;
+  if (!gone) host_report_failure(label, what);
 }
