@@ -3,10 +3,10 @@
 #include "bbsdata/share.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdarg>
 #include <cstring>
-#include <thread>
+
+#include "platform/host/host.h"
 
 uint16_t share_loaded = 0;
 uint16_t hold_lock = 0;
@@ -18,7 +18,7 @@ int locked_io_status = LOCKED_IO_OK;
 // Blocks the process; the retry loops never spin.
 void share_wait() {
   ++share_wait_count;
-  std::this_thread::sleep_for(std::chrono::milliseconds(share_retry_wait_ms));
+  host_sleep_ms(share_retry_wait_ms);
 }
 
 namespace {

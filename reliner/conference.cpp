@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/console/conio.h"
 #include "platform/dos/dos_file.h"
+#include "platform/host/host.h"
 #include "reliner/finish.h"
 #include "reliner/messages.h"
 #include "reliner/report.h"
@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr size_t kStreamBuffer = 1 << 18;          // per open file
-constexpr long kKeyCheckNanoseconds = 10'000'000;  // a key is looked for this often
+constexpr size_t kStreamBuffer = 1 << 18;  // per open file
+constexpr uint64_t kKeyCheckMs = 10;       // a key is looked for this often
 // The new files go to the disk while the walk goes on, so the closing sync
 // waits for little more than the last stretch.
 constexpr uint64_t kWritebackBytes = uint64_t{8} << 20;
@@ -103,12 +103,6 @@ bool open_all(const ConferenceNames &names, ConferenceFiles *f) {
     std::setvbuf(streams[i], g_stream_buffers[i + 1], _IOFBF, kStreamBuffer);
   }
   return true;
-}
-
-long now_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1'000'000'000L + ts.tv_nsec;
 }
 
 // The text's new place: the end of the new text file, which must stay within
@@ -268,12 +262,12 @@ int reliner_run(const ConferenceNames &names, int conference, TextBuffers *buffe
   long walked = 0;
   long copied = 0;
   bool stopped = false;
-  long next_key_check = 0;
+  uint64_t next_key_check = 0;
   for (long physical = 1; physical <= count; ++physical) {
     if (!stopped) {
-      long now = now_ns();
+      const uint64_t now = host_monotonic_ms();
       if (now >= next_key_check) {
-        next_key_check = now + kKeyCheckNanoseconds;
+        next_key_check = now + kKeyCheckMs;
         if (conio_kbhit()) {
           stopped = true;
           if (walked > 0) report_message(shown, walked, shown_outcome, true);

@@ -4,36 +4,30 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "platform/console/conio.h"
 #include "platform/dos/dos_path.h"
+#include "platform/host/host.h"
 #include "reliner/messages.h"
 
 namespace {
 
 // A large conference must not wait for the screen: the count and the status
 // block are redrawn at most this often, and always for the last message.
-constexpr long kRedrawNanoseconds = 50'000'000;
+constexpr int64_t kRedrawMs = 50;
 
 bool g_screen = false;  // standard output is a terminal
 int g_x = 1;            // cursor place after the title
 int g_y = 1;
-long g_last_draw = -kRedrawNanoseconds;
+int64_t g_last_draw = -kRedrawMs;
 char g_log_buffer[1 << 16];
 std::string g_file_note;  // the file line for the next error
 
-long now_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1'000'000'000L + ts.tv_nsec;
-}
-
 // True when a rate-limited redraw is due now.
 bool redraw_due(bool always) {
-  long now = now_ns();
-  if (!always && now - g_last_draw < kRedrawNanoseconds) return false;
+  const auto now = static_cast<int64_t>(host_monotonic_ms());
+  if (!always && now - g_last_draw < kRedrawMs) return false;
   g_last_draw = now;
   return true;
 }

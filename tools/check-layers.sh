@@ -1,7 +1,8 @@
 #!/bin/bash
 # Checks that every #include of the suite's own headers goes down the layers:
 # programs call libraries, libraries call platform/, nothing calls upward, and
-# inside platform/ a room includes only itself and the rooms below it.
+# inside platform/ a room includes only itself and the rooms below it. The
+# host's idioms (platform/host) are at the bottom: every folder may use them.
 # Usage: tools/check-layers.sh [ROOT]   (ROOT: a source tree, default this one)
 set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
@@ -9,23 +10,24 @@ cd "$root"
 
 # folder: the folders its files may include (besides itself).
 declare -A allowed=(
-  [platform/format]=""
-  [platform/time]=""
-  [platform/dos]="platform/time"
-  [platform/console]="platform/time platform/format"
-  [platform/serial]="platform/console platform/dos platform/time platform/format"
-  [platform/idle]="platform/serial platform/console platform/dos platform/time platform/format"
-  [support]="platform/dos"
-  [bbsdata]="support platform/dos platform/format"
+  [platform/host]=""
+  [platform/format]="platform/host"
+  [platform/time]="platform/host"
+  [platform/dos]="platform/time platform/host"
+  [platform/console]="platform/time platform/format platform/host"
+  [platform/serial]="platform/console platform/dos platform/time platform/format platform/host"
+  [platform/idle]="platform/serial platform/console platform/dos platform/time platform/format platform/host"
+  [support]="platform/dos platform/host"
+  [bbsdata]="support platform/dos platform/format platform/host"
   [door]="support platform"
-  [reliner]="support platform/dos platform/console platform/format"
-  [quizpost]="support bbsdata platform/dos platform/console platform/format"
-  [areatally]="support bbsdata platform/dos platform/console platform/format"
+  [reliner]="support platform/dos platform/console platform/format platform/host"
+  [quizpost]="support bbsdata platform/dos platform/console platform/format platform/host"
+  [areatally]="support bbsdata platform/dos platform/console platform/format platform/host"
   [cakeday]="door support bbsdata platform"
   [pagewave]="door support platform"
-  [ttprot]="support platform/dos"
-  [doorconsole]="support platform/console"
-  [tools/mkbbs]="support bbsdata platform/dos"
+  [ttprot]="support platform/dos platform/host"
+  [doorconsole]="support platform/console platform/host"
+  [tools/mkbbs]="support bbsdata platform/dos platform/host"
 )
 
 bad=0

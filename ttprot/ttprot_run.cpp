@@ -13,6 +13,7 @@
 
 #include "platform/dos/child_program.h"
 #include "platform/dos/child_wait.h"
+#include "platform/host/host.h"
 #include "ttprot/ttprot.h"
 
 namespace {
@@ -30,7 +31,12 @@ bool set_flow(bool flow, termios *saved) {
     modes.c_cflag |= CRTSCTS;
   else
     modes.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
-  return tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) return true;
+  // The transfer goes on with the line's flow control as it is.
+  host_report_failure_on(
+      STDIN_FILENO, "ttprot",
+      flow ? "cannot turn RTS/CTS flow control on" : "cannot turn RTS/CTS flow control off");
+  return false;
 }
 
 }  // namespace
@@ -47,8 +53,8 @@ void ttprot_message(const char *format, ...) {
 void ttprot_cancel_caller() {
   static const char abort_sequence[] =
       "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b";
-  ssize_t ignored = write(STDOUT_FILENO, abort_sequence, sizeof abort_sequence - 1);
-  (void)ignored;
+  // The caller is being let go: a line that takes no more has nothing to be told.
+  host_write_all(STDOUT_FILENO, abort_sequence, sizeof abort_sequence - 1);
 }
 
 int ttprot_run(const std::vector<std::string> &argv, const std::string &cwd, bool flow) {
@@ -82,7 +88,9 @@ int ttprot_run(const std::vector<std::string> &argv, const std::string &cwd, boo
   } else if (result == CHILD_NOT_STARTED) {
     ttprot_message("cannot run %s: %s (lrzsz is needed)", argv[0].c_str(), std::strerror(errno));
   }
-  if (flow_set) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  if (flow_set && tcsetattr(STDIN_FILENO, TCSANOW, &saved) != 0) {
+    host_report_failure_on(STDIN_FILENO, "ttprot", "cannot put the line's terminal modes back");
+  }
   for (size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
     sigaction(ENDING_SIGNALS[i], &previous[i], nullptr);
   }

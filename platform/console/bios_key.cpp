@@ -2,10 +2,10 @@
 #include "platform/console/bios_key.h"
 
 #include <cstring>
-#include <ctime>
 
 #include "platform/console/console.h"
 #include "platform/console/key_decoder.h"
+#include "platform/host/host.h"
 #include "platform/time/bios_tick.h"
 
 namespace {
@@ -22,12 +22,6 @@ struct Keyboard {
 };
 
 Keyboard keyboard;
-
-uint64_t now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
 
 bool buffer_full() { return (keyboard.tail + 1) % BUFFER_KEYS == keyboard.head; }
 bool buffer_empty() { return keyboard.head == keyboard.tail; }
@@ -46,12 +40,12 @@ void pump() {
         console_read(k.pending + k.pending_length, sizeof k.pending - k.pending_length);
     if (n > 0) {
       k.pending_length += n;
-      k.pending_since = now_ms();
+      k.pending_since = host_monotonic_ms();
     }
   }
   while (k.pending_length > 0 && !buffer_full()) {
     const bool at_end = k.pending_length == sizeof k.pending ||
-                        now_ms() - k.pending_since >= KEYBOARD_ESCAPE_WAIT_MS;
+                        host_monotonic_ms() - k.pending_since >= KEYBOARD_ESCAPE_WAIT_MS;
     uint16_t key = 0;
     size_t used = 0;
     const int result = key_decode(k.pending, k.pending_length, at_end, &key, &used);
@@ -92,7 +86,7 @@ bool bios_key_stuff(uint16_t key) {
 
 int bios_keyboard_timeout_ms() {
   if (keyboard.pending_length == 0) return -1;
-  const uint64_t waited = now_ms() - keyboard.pending_since;
+  const uint64_t waited = host_monotonic_ms() - keyboard.pending_since;
   return waited >= KEYBOARD_ESCAPE_WAIT_MS ? 0 : static_cast<int>(KEYBOARD_ESCAPE_WAIT_MS - waited);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/console/cp437.h"
 #include "platform/console/ibm_colour.h"
 #include "platform/format/format_text.h"
+#include "platform/host/host.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -11,7 +12,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -53,20 +53,13 @@ struct Console {
 
 Console g_con;
 
-void write_all(const char *data, size_t size) {
-  while (size > 0) {
-    ssize_t w = ::write(STDOUT_FILENO, data, size);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;  // a closed output loses the screen, never the job
-    }
-    data += w;
-    size -= static_cast<size_t>(w);
-  }
-}
+// The keys' terminal: standard input, as the utilities' messages name it.
+constexpr const char *KEYS_LABEL = "standard input";
 
 void restore_modes() {
-  if (g_con.modes_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_con.saved);
+  if (g_con.modes_saved && ::tcsetattr(STDIN_FILENO, TCSANOW, &g_con.saved) != 0) {
+    host_report_failure_on(STDIN_FILENO, KEYS_LABEL, "cannot put the terminal's modes back");
+  }
 }
 
 void at_exit() {
@@ -144,7 +137,11 @@ void conio_init() {
       raw.c_cc[VMIN] = 1;
       raw.c_cc[VTIME] = 0;
       g_con.modes_saved = true;
-      ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+      // Refused, a key counts only after Enter; the job goes on all the same.
+      if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+        host_report_failure_on(STDIN_FILENO, KEYS_LABEL,
+                               "cannot put the terminal in key-at-a-time mode");
+      }
     }
   }
   std::atexit(at_exit);
@@ -241,17 +238,15 @@ void conio_put_glyphs(const char *text, size_t length) {
 
 void conio_flush() {
   if (g_con.out.empty()) return;
-  write_all(g_con.out.data(), g_con.out.size());
+  // A closed output loses the screen, never the job.
+  host_write_all(STDOUT_FILENO, g_con.out.data(), g_con.out.size());
   g_con.out.clear();
 }
 
 bool conio_kbhit() {
   if (!g_con.key_input) return false;
   pollfd p{STDIN_FILENO, POLLIN, 0};
-  int rc;
-  do {
-    rc = ::poll(&p, 1, 0);
-  } while (rc < 0 && errno == EINTR);
+  const int rc = host_retry([&] { return ::poll(&p, 1, 0); });
   return rc > 0 && (p.revents & POLLIN) != 0;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/console/console_socket.h"
 #include "platform/console/cp437.h"
 #include "platform/console/video.h"
+#include "platform/host/host.h"
 #include "platform/time/bios_tick.h"
 
 namespace {
@@ -79,37 +80,33 @@ const WakePipe &wake_pipe() {
   return pipe;
 }
 
-void write_all_raw(int fd, const char *data, size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, 1000) <= 0) return;  // a terminal that takes nothing: give up
-      continue;
-    }
-    if (n <= 0) return;
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-}
+// What the console could not do to its terminal, on standard error as the
+// console's other problems.
+void report_failure(int fd, const char *what) { host_report_failure_on(fd, "DOOR_CONSOLE", what); }
 
 // The terminal's own modes again, at once (waiting for the output to drain
 // could wait for ever on a stuck terminal); keys meant for the door are
-// dropped rather than left for whatever reads the terminal next.
-void put_modes_back(int fd, const termios *modes) {
+// dropped rather than left for whatever reads the terminal next. False when
+// the terminal refused the modes. Only async-signal-safe calls.
+bool put_modes_back(int fd, const termios *modes) {
   tcflush(fd, TCIFLUSH);
-  tcsetattr(fd, TCSANOW, modes);
+  return tcsetattr(fd, TCSANOW, modes) == 0;
 }
 
-// Only async-signal-safe calls: used from the handlers as well.
+void put_modes_back_or_report(int fd, const termios *modes) {
+  if (!put_modes_back(fd, modes)) report_failure(fd, "cannot put the terminal's modes back");
+}
+
+// Only async-signal-safe calls: used from the handlers as well, where a
+// failure has nobody to be told to.
 void restore_terminal(int fd) {
   if (fd < 0) return;
-  write_all_raw(fd, leave_sequence, leave_length);
+  host_write_all(fd, leave_sequence, leave_length);
   put_modes_back(fd, &signal_saved);
 }
 
-void make_raw(int fd) {
+// False when the terminal refused raw mode. Only async-signal-safe calls.
+bool make_raw(int fd) {
   termios raw = signal_saved;
   raw.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -119,7 +116,13 @@ void make_raw(int fd) {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSANOW, &raw);  // keys typed ahead stay
+  return tcsetattr(fd, TCSANOW, &raw) == 0;  // keys typed ahead stay
+}
+
+// Outside the handlers: the sysop's keys then reach the door only at Enter,
+// echoed, and the door goes on with them.
+void make_raw_or_report(int fd) {
+  if (!make_raw(fd)) report_failure(fd, "cannot put the terminal in raw mode");
 }
 
 void on_fatal_signal(int sig) {
@@ -141,7 +144,7 @@ void on_stop_signal(int sig) {
   // Running again: raw mode back and a fresh picture at the next flush.
   if (fd >= 0 && !suspended) {
     make_raw(fd);
-    write_all_raw(fd, enter_sequence, enter_length);
+    host_write_all(fd, enter_sequence, enter_length);
   }
   redraw_pending.store(true);
   errno = saved_errno;
@@ -277,16 +280,15 @@ void lose_console() {
 void drain() {
   Console &c = console;
   while (c.fd >= 0 && c.out_sent < c.out.size()) {
-    const ssize_t n = ::write(c.fd, c.out.data() + c.out_sent, c.out.size() - c.out_sent);
+    const ssize_t n = host_retry(
+        [&] { return ::write(c.fd, c.out.data() + c.out_sent, c.out.size() - c.out_sent); });
     if (n > 0) {
       c.out_sent += static_cast<size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       pollfd pfd{c.fd, POLLOUT, 0};
-      const int ready = c.stalled ? 0 : ::poll(&pfd, 1, STALL_MS);
-      if (ready < 0 && errno == EINTR) continue;
+      const int ready = c.stalled ? 0 : host_retry([&] { return ::poll(&pfd, 1, STALL_MS); });
       if (ready <= 0) {
         c.stalled = true;
         return;
@@ -344,7 +346,7 @@ void console_open() {
   signal_fd.store(fd);
   install_handlers();
   std::atexit(at_exit_close);
-  make_raw(fd);
+  make_raw_or_report(fd);
   send(enter_sequence, enter_length);
   console.view.full_redraw = true;
   bios_set_wait_hook(console_flush);
@@ -365,17 +367,17 @@ void console_close() {
   signal_fd.store(-1);
   console.fd = -1;
   // Finish a sequence still queued, so that the terminal reads the rest right.
-  write_all_raw(fd, console.out.data() + console.out_sent, console.out.size() - console.out_sent);
+  host_write_all(fd, console.out.data() + console.out_sent, console.out.size() - console.out_sent);
   console.out.clear();
   console.out_sent = 0;
-  if (!console.suspended) write_all_raw(fd, leave_sequence, leave_length);
-  if (console.have_saved) put_modes_back(fd, &console.saved);
+  if (!console.suspended) host_write_all(fd, leave_sequence, leave_length);
+  if (console.have_saved) put_modes_back_or_report(fd, &console.saved);
   // What the program printed (a start-up failure, say) stays readable on the
   // terminal's own screen once the picture is gone; it may hold a caller's
   // name, so its control bytes are glyphs as in the picture.
   if (!console.transcript.empty()) {
     const std::string text = cp437_text_utf8(console.transcript, "\r\n", CP437_BELL_DROP);
-    write_all_raw(fd, text.data(), text.size());
+    host_write_all(fd, text.data(), text.size());
     console.transcript.clear();
   }
   ::close(fd);
@@ -388,12 +390,12 @@ void console_suspend() {
   }
   if (console.fd < 0 || console.suspended) return;
   console_flush();
-  write_all_raw(console.fd, console.out.data() + console.out_sent,
-                console.out.size() - console.out_sent);
+  host_write_all(console.fd, console.out.data() + console.out_sent,
+                 console.out.size() - console.out_sent);
   console.out.clear();
   console.out_sent = 0;
-  write_all_raw(console.fd, leave_sequence, leave_length);
-  if (console.have_saved) put_modes_back(console.fd, &console.saved);
+  host_write_all(console.fd, leave_sequence, leave_length);
+  if (console.have_saved) put_modes_back_or_report(console.fd, &console.saved);
   console.suspended = true;
   signal_suspended.store(true);
 }
@@ -410,8 +412,10 @@ void console_resume() {
   // The child may have changed the terminal's shared flags: reads here
   // must not block.
   const int flags = fcntl(console.fd, F_GETFL);
-  if (flags >= 0) fcntl(console.fd, F_SETFL, flags | O_NONBLOCK);
-  make_raw(console.fd);
+  if (flags < 0 || fcntl(console.fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    report_failure(console.fd, "cannot make the terminal non-blocking");
+  }
+  make_raw_or_report(console.fd);
   send(enter_sequence, enter_length);
   console.view.full_redraw = true;
   console.view.cursor_shown = -1;
@@ -441,13 +445,10 @@ void console_flush() {
 size_t console_read(uint8_t *buffer, size_t size) {
   if (console.served) return console_socket_read(buffer, size);
   if (console.fd < 0 || console.suspended || size == 0) return 0;
-  for (;;) {
-    const ssize_t n = ::read(console.fd, buffer, size);
-    if (n > 0) return static_cast<size_t>(n);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) lose_console();
-    return 0;
-  }
+  const ssize_t n = host_retry([&] { return ::read(console.fd, buffer, size); });
+  if (n > 0) return static_cast<size_t>(n);
+  if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) lose_console();
+  return 0;
 }
 
 void console_wait_input(int timeout_ms, bool want_input) {
@@ -478,7 +479,7 @@ void console_wait_input_or(int timeout_ms, bool want_input, pollfd *more, int mo
   for (int i = 0; i < more_count && i < MAX_MORE; ++i) fds[count++] = more[i];
   if (count == 0) {
     if (timeout_ms >= 0) {
-      ::usleep(static_cast<useconds_t>(timeout_ms) * 1000u);
+      host_pause_ms(static_cast<uint32_t>(timeout_ms));
     } else {
       ::pause();
     }
@@ -527,7 +528,7 @@ void console_write_stdout(const char *text, size_t length) {
     if (console.served) {
       console_socket_shell_text(out.data(), out.size());
     } else {
-      write_all_raw(console.fd, out.data(), out.size());
+      host_write_all(console.fd, out.data(), out.size());
     }
     return;
   }
@@ -551,7 +552,7 @@ void console_write_stdout(const char *text, size_t length) {
   }
   const std::string out = cp437_text_utf8(text, length, "\n", CP437_BELL_RING);
   std::fflush(stderr);
-  write_all_raw(2, out.data(), out.size());
+  host_write_all(2, out.data(), out.size());
 }
 
 void console_release_if_line(int fd) {

@@ -19,6 +19,7 @@
 
 #include "platform/dos/child_wait.h"
 #include "platform/dos/dos_path.h"
+#include "platform/host/host.h"
 
 extern char **environ;
 
@@ -288,17 +289,9 @@ std::string write_env_file(const char *prompt) {
     text += spelling + "() { exit \"$@\"; }\n";
   }
   if (prompt != nullptr) text += "PS1=" + single_quoted(child_shell_prompt(prompt, false)) + "\n";
-  const char *p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  const bool written = host_write_all(fd, text.data(), text.size());
   ::close(fd);
-  if (left > 0) {
+  if (!written) {
     ::unlink(name.c_str());
     return {};
   }
@@ -401,9 +394,7 @@ int child_run(const ChildProgram &program) {
   int failure = fork_error;
   if (pid > 0) {
     int err = 0;
-    ssize_t n;
-    while ((n = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
-    }
+    const ssize_t n = host_retry([&] { return ::read(report[0], &err, sizeof err); });
     result = exit_code(child_wait(pid));
     if (n > 0) {
       result = CHILD_NOT_STARTED;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/dos/process_table.h"
-#include "platform/time/coarse_clock.h"
+#include "platform/host/host.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ struct Ending {
 // One step of ending the child; true while there is still something to
 // wait for.
 bool keep_ending(pid_t pid, bool reaped, Ending *e) {
-  const uint64_t now = coarse_clock_ms();
+  const uint64_t now = host_coarse_ms();
   if (!e->asked) {
     e->asked = true;
     e->groups.push_back(pid);
@@ -176,11 +176,11 @@ int child_wait(pid_t pid) {
   for (;;) {
     if (!reaped) {
       int s = 0;
-      const pid_t r = ::waitpid(pid, &s, WNOHANG);
+      const pid_t r = host_retry([&] { return ::waitpid(pid, &s, WNOHANG); });
       if (r == pid) {
         status = s;
         reaped = true;
-      } else if (r < 0 && errno != EINTR) {
+      } else if (r < 0) {
         reaped = true;  // not ours to wait for after all
       }
     }

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/host/host.h"
 
 bool host_run_detached(const char *const argv[]) {
   if (argv == nullptr || argv[0] == nullptr || argv[0][0] == '\0') return false;
@@ -43,12 +43,9 @@ bool host_run_detached(const char *const argv[]) {
     _exit(127);
   }
   close(report[1]);
-  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  host_retry([&] { return waitpid(child, nullptr, 0); });
   char byte = 0;
-  ssize_t n;
-  while ((n = read(report[0], &byte, 1)) < 0 && errno == EINTR) {
-  }
+  const ssize_t n = host_retry([&] { return read(report[0], &byte, 1); });
   close(report[0]);
   return n == 0;
 }

@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "platform/dos/dos_path.h"
+#include "platform/host/host.h"
 
 namespace {
 
@@ -41,19 +42,6 @@ struct TextCookie {
   std::unique_ptr<char[]> raw;  // RAW_READ_MAX bytes, made on the first read
 };
 
-ssize_t write_all(int fd, const char *data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t w = ::write(fd, data + done, size - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    done += static_cast<size_t>(w);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 ssize_t text_read(void *cookie, char *buf, size_t size) {
   auto *c = static_cast<TextCookie *>(cookie);
   if (c->at_ctrl_z || size == 0) return 0;
@@ -66,10 +54,7 @@ ssize_t text_read(void *cookie, char *buf, size_t size) {
   const size_t want = size < room ? size : room;
   size_t out = 0;
   while (out == 0) {
-    ssize_t r;
-    do {
-      r = ::read(c->fd, raw, want);
-    } while (r < 0 && errno == EINTR);
+    const ssize_t r = host_retry([&] { return ::read(c->fd, raw, want); });
     if (r < 0) return -1;
     if (r == 0) {
       if (c->pending_cr) {
@@ -121,7 +106,7 @@ std::string text_bytes(const char *buf, size_t size) {
 ssize_t text_write(void *cookie, const char *buf, size_t size) {
   auto *c = static_cast<TextCookie *>(cookie);
   const std::string out = text_bytes(buf, size);
-  if (write_all(c->fd, out.data(), out.size()) < 0) return 0;
+  if (!host_write_all(c->fd, out.data(), out.size())) return 0;
   return static_cast<ssize_t>(size);
 }
 
@@ -207,8 +192,7 @@ int region_lock(FILE *stream, short type, uint32_t offset, uint32_t length) {
   fl.l_start = static_cast<off_t>(offset);
   fl.l_len = static_cast<off_t>(length);
   fl.l_pid = 0;
-  while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-    if (errno == EINTR) continue;
+  while (host_retry([&] { return ::fcntl(fd, F_OFD_SETLK, &fl); }) != 0) {
     if (errno == EBADF && fl.l_type == F_WRLCK) {
       fl.l_type = F_RDLCK;  // a read-only descriptor: a read lock still keeps writers out
       continue;
@@ -242,8 +226,7 @@ int open_shared(const std::string &host, const OpenMode &m, int share) {
       return -1;
     }
     int lock = (share == DOS_SHARE_DENY_ALL || share == DOS_SHARE_DENY_READ) ? LOCK_EX : LOCK_SH;
-    while (::flock(fd, lock | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
+    if (host_retry([&] { return ::flock(fd, lock | LOCK_NB); }) != 0) {
       ::close(fd);
       g_sharing_violation = true;
       errno = EACCES;
@@ -322,9 +305,9 @@ int dos_append_record(const DosAppendFile &file, const char *record, size_t leng
     errno = EBADF;
     return -1;
   }
-  if (!file.text) return write_all(file.fd, record, length) < 0 ? -1 : 0;
+  if (!file.text) return host_write_all(file.fd, record, length) ? 0 : -1;
   const std::string out = text_bytes(record, length);
-  return write_all(file.fd, out.data(), out.size()) < 0 ? -1 : 0;
+  return host_write_all(file.fd, out.data(), out.size()) ? 0 : -1;
 }
 
 void dos_append_close(DosAppendFile *file) {
@@ -380,8 +363,8 @@ long dos_read_at(FILE *stream, void *buffer, size_t length, uint64_t offset) {
   auto *dest = static_cast<char *>(buffer);
   size_t done = 0;
   while (done < length) {
-    ssize_t r = ::pread(fd, dest + done, length - done, static_cast<off_t>(offset + done));
-    if (r < 0 && errno == EINTR) continue;
+    const ssize_t r = host_retry(
+        [&] { return ::pread(fd, dest + done, length - done, static_cast<off_t>(offset + done)); });
     if (r < 0) return -1;
     if (r == 0) break;
     done += static_cast<size_t>(r);

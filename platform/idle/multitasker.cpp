@@ -7,6 +7,7 @@
 
 #include "platform/console/bios_key.h"
 #include "platform/console/console.h"
+#include "platform/host/host.h"
 #include "platform/serial/pc_serial.h"
 #include "platform/time/bios_tick.h"
 
@@ -16,10 +17,11 @@ constexpr MultitaskerAnswers plain_dos = {0xFF, 0x00, 6, 22};
 constexpr int MAX_LINE_FDS = 8;
 constexpr uint64_t FIRST_WAIT_MS = 10;
 
-uint64_t clock_ms(clockid_t id) {
+// The DOS clock's source, which the sysop (or a test) may set or speed up.
+uint64_t wall_ms() {
   timespec ts{};
-  clock_gettime(id, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return host_ms_of(ts);
 }
 
 // How fast the DOS clock runs against the monotonic one, as seen over the
@@ -30,8 +32,8 @@ uint64_t last_mono_ms = 0;
 uint64_t clock_rate = 1;
 
 void note_clock_rate() {
-  const uint64_t wall = clock_ms(CLOCK_REALTIME);
-  const uint64_t mono = clock_ms(CLOCK_MONOTONIC);
+  const uint64_t wall = wall_ms();
+  const uint64_t mono = host_monotonic_ms();
   if (last_mono_ms != 0 && mono - last_mono_ms >= 5 && wall > last_wall_ms) {
     const uint64_t rate = (wall - last_wall_ms) / (mono - last_mono_ms);
     clock_rate = rate < 1 ? 1 : rate > 10000 ? 10000 : rate;
@@ -42,7 +44,7 @@ void note_clock_rate() {
 
 // Until just past the next second of the DOS clock, in host milliseconds.
 int until_next_second_ms() {
-  const uint64_t wall = clock_ms(CLOCK_REALTIME);
+  const uint64_t wall = wall_ms();
   const uint64_t left = 1000 - wall % 1000 + 2;
   uint64_t host = (left + clock_rate - 1) / clock_rate;
   if (last_mono_ms == 0 && host > FIRST_WAIT_MS) host = FIRST_WAIT_MS;  // the rate is not known yet

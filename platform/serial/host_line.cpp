@@ -17,12 +17,12 @@
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/host/host.h"
 #include "platform/serial/host_line_speed.h"
 #include "platform/serial/host_line_state.h"
 #include "platform/serial/line_codec.h"
 #include "platform/serial/line_output.h"
 #include "platform/time/bios_tick.h"
-#include "platform/time/coarse_clock.h"
 
 namespace {
 
@@ -35,15 +35,13 @@ struct ComAssignment {
 };
 ComAssignment com_assigned[4];
 
-uint64_t coarse_ms() { return coarse_clock_ms(); }
-
 bool look_due(HostLook &look) {
   if (look.uses_left > 0) {
     --look.uses_left;
     return false;
   }
   look.uses_left = HOST_LOOK_USES;
-  const uint64_t now = coarse_ms();
+  const uint64_t now = host_coarse_ms();
   if (now == look.at_ms) return false;
   look.at_ms = now;
   return true;
@@ -58,7 +56,14 @@ bool modem_bits(HostLine *line, int *bits) {
   return line->modem_read_ok;
 }
 
-bool is_retry(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+bool is_empty(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
+
+bool line_gone(const HostLine *line) { return line->input_ended || line->output_gone; }
+
+// Reports a host call on the line that failed, unless the caller is gone.
+void report_failure(const HostLine *line, const char *what) {
+  if (!line_gone(line)) host_report_failure_on(line->in_fd, line->label.c_str(), what);
+}
 
 // A readiness check that never waits; false when not ready.
 bool ready_now(int fd, short events, short *revents) {
@@ -70,13 +75,13 @@ bool ready_now(int fd, short events, short *revents) {
 
 // Replaces a descriptor by /dev/null so that the other side sees the end of
 // the connection while the number stays taken.
-void drop_descriptor(int fd) {
+void drop_descriptor(const HostLine *line, int fd) {
   int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd < 0) {
     close(fd);
     return;
   }
-  dup2(null_fd, fd);
+  if (dup2(null_fd, fd) < 0) report_failure(line, "cannot hang up");
   close(null_fd);
 }
 
@@ -90,7 +95,12 @@ void setup_terminal(HostLine *line, bool device) {
   raw.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(line->in_fd, TCSANOW, &raw) == 0) line->terminal = true;
+  if (tcsetattr(line->in_fd, TCSANOW, &raw) == 0) {
+    line->terminal = true;
+  } else {
+    // The door goes on over the line as it is, echo and line editing and all.
+    report_failure(line, "cannot put the line in raw mode");
+  }
   int bits = 0;
   line->modem_lines = ioctl(line->in_fd, TIOCMGET, &bits) == 0;
 }
@@ -99,7 +109,9 @@ void restore_terminal(HostLine *line) {
   if (!line->terminal) return;
   termios back = line->saved;
   back.c_cflag &= ~static_cast<tcflag_t>(HUPCL);  // keep DTR up for the BBS
-  tcsetattr(line->in_fd, TCSANOW, &back);
+  if (tcsetattr(line->in_fd, TCSANOW, &back) != 0) {
+    report_failure(line, "cannot put the line's terminal modes back");
+  }
   line->terminal = false;
 }
 
@@ -147,7 +159,15 @@ void line_lost(HostLine *line) {
   line->pos = line->len = 0;
 }
 
-bool line_gone(const HostLine *line) { return line->input_ended || line->output_gone; }
+// A modem-line set the device refused, each kind reported once a line: flow
+// control moves RTS again and again, and one report tells the sysop.
+enum : unsigned { DTR_UP = 1, DTR_DOWN = 2, RTS_UP = 4, RTS_DOWN = 8 };
+
+void set_modem_line(HostLine *line, int bit, bool up, unsigned kind, const char *what) {
+  if (ioctl(line->in_fd, up ? TIOCMBIS : TIOCMBIC, &bit) == 0 || (line->reported & kind)) return;
+  line->reported |= kind;
+  report_failure(line, what);
+}
 
 bool parse_fd(const char *text, int *fd) {
   if (!*text) return false;
@@ -246,11 +266,13 @@ HostLine *host_line_open(const char *name, const char *label) {
   // inherits it expects, and every read and write here polls first.
   int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    std::fprintf(stderr, "%s: cannot open %s: %s\n", label, name, std::strerror(errno));
+    host_report_failure(label, (std::string("cannot open ") + name).c_str());
     return line;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    host_report_failure(label, (std::string("cannot make ") + name + " blocking").c_str());
+  }
   line->in_fd = line->out_fd = fd;
   line->owned = true;
   classify(line, true);
@@ -311,7 +333,8 @@ namespace {
 // One read of what the host has into the empty buffer, through the codec:
 // the bytes read from the host, 0 when it had none or the input ended.
 size_t receive(HostLine *line) {
-  ssize_t r = line_read(line, line->buffer, sizeof line->buffer - (line->codec ? 1 : 0));
+  const ssize_t r = host_retry(
+      [&] { return line_read(line, line->buffer, sizeof line->buffer - (line->codec ? 1 : 0)); });
   if (r > 0) {
     line->pos = 0;
     line->len = static_cast<size_t>(r);
@@ -322,7 +345,7 @@ size_t receive(HostLine *line) {
     return static_cast<size_t>(r);
   }
   // End of file, a hang-up (EIO) or a reset.
-  if (r == 0 || !is_retry(errno)) line->input_ended = true;
+  if (r == 0 || !is_empty(errno)) line->input_ended = true;
   return 0;
 }
 
@@ -335,7 +358,7 @@ void host_line_fill(HostLine *line, bool now) {
   if (line->codec) flush_codec(line);
   if (line->kind == LineKind::dead || line->input_ended || line->pos < line->len) return;
   if (now) {
-    line->input_look.at_ms = coarse_ms();
+    line->input_look.at_ms = host_coarse_ms();
   } else if (!look_due(line->input_look)) {
     return;
   }
@@ -410,8 +433,8 @@ bool host_line_cts(HostLine *line) {
 void host_line_set_dtr(HostLine *line, bool up) {
   if (line->kind == LineKind::dead) return;
   if (line->modem_lines) {
-    int bit = TIOCM_DTR;
-    ioctl(line->in_fd, up ? TIOCMBIS : TIOCMBIC, &bit);
+    set_modem_line(line, TIOCM_DTR, up, up ? DTR_UP : DTR_DOWN,
+                   up ? "cannot raise DTR" : "cannot drop DTR");
     return;
   }
   if (up || line->terminal) return;  // a pseudo-terminal has no DTR to drop
@@ -429,8 +452,8 @@ void host_line_set_dtr(HostLine *line, bool up) {
     line->owned = false;
     line->kind = LineKind::dead;
   } else {
-    drop_descriptor(line->out_fd);
-    if (line->in_fd != line->out_fd) drop_descriptor(line->in_fd);
+    drop_descriptor(line, line->out_fd);
+    if (line->in_fd != line->out_fd) drop_descriptor(line, line->in_fd);
   }
   line_lost(line);
   line_output_unlock();
@@ -438,8 +461,8 @@ void host_line_set_dtr(HostLine *line, bool up) {
 
 void host_line_set_rts(HostLine *line, bool up) {
   if (line->kind == LineKind::dead || !line->modem_lines || line_gone(line)) return;
-  int bit = TIOCM_RTS;
-  ioctl(line->in_fd, up ? TIOCMBIS : TIOCMBIC, &bit);
+  set_modem_line(line, TIOCM_RTS, up, up ? RTS_UP : RTS_DOWN,
+                 up ? "cannot raise RTS" : "cannot drop RTS");
 }
 
 void host_line_set_speed(HostLine *line, uint32_t bps) {
@@ -448,24 +471,34 @@ void host_line_set_speed(HostLine *line, uint32_t bps) {
   host_line_flush(line, true);
   char reason[128];
   if (!line_speed_set(line->in_fd, bps, reason, sizeof reason)) {
-    std::fprintf(stderr, "%s: the line cannot be set to %u bps: %s\n", line->label.c_str(),
-                 static_cast<unsigned>(bps), reason);
+    const std::string what = "the line cannot be set to " + std::to_string(bps) + " bps";
+    host_report(line->label.c_str(), what.c_str(), reason);
   }
 }
 
 void host_line_set_format(HostLine *line, int data_bits, int parity, int stop_bits) {
   if (!line->terminal) return;
   host_line_flush(line, true);
-  termios t{};
-  if (tcgetattr(line->in_fd, &t) != 0) return;
   static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
   if (data_bits < 5 || data_bits > 8) return;
+  // As a sysop reads a format: 8N1, 7E1.
+  char what[40];
+  std::snprintf(what, sizeof what, "cannot set the line to %d%c%d", data_bits,
+                parity == 1   ? 'O'
+                : parity == 2 ? 'E'
+                              : 'N',
+                stop_bits == 2 ? 2 : 1);
+  termios t{};
+  if (tcgetattr(line->in_fd, &t) != 0) {
+    report_failure(line, what);
+    return;
+  }
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
   t.c_cflag |= sizes[data_bits - 5];
   if (parity == 1) t.c_cflag |= PARENB | PARODD;
   if (parity == 2) t.c_cflag |= PARENB;
   if (stop_bits == 2) t.c_cflag |= CSTOPB;
-  tcsetattr(line->in_fd, TCSADRAIN, &t);
+  if (tcsetattr(line->in_fd, TCSADRAIN, &t) != 0) report_failure(line, what);
 }
 
 void host_line_wait(HostLine *line, bool for_write, int timeout_ms) {
@@ -474,8 +507,7 @@ void host_line_wait(HostLine *line, bool for_write, int timeout_ms) {
   if (for_write ? line->output_gone.load() : (line->input_ended || line->pos < line->len)) return;
   pollfd p{for_write ? line->out_fd : line->in_fd, static_cast<short>(for_write ? POLLOUT : POLLIN),
            0};
-  while (poll(&p, 1, timeout_ms) < 0 && errno == EINTR) {
-  }
+  host_retry([&] { return poll(&p, 1, timeout_ms); });
 }
 
 int host_line_input_fd(const HostLine *line) {

@@ -58,4 +58,5 @@ struct HostLine {
   LineCodec *codec = nullptr;      // telnet and the charset, when the line has them
   LineOutput out;
   std::string label;
+  unsigned reported = 0;  // the failed host calls already reported (host_line.cpp's bits)
 };

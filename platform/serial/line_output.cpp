@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 
 #include "platform/dos/child_program.h"
+#include "platform/host/host.h"
 #include "platform/serial/host_line.h"
 #include "platform/serial/host_line_state.h"
 #include "platform/time/background_thread.h"
@@ -55,7 +55,7 @@ void after_fork_in_child() {
   path_state = fresh;
 }
 
-bool is_retry(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+bool is_full(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
 
 ssize_t host_write(HostLine *line, const uint8_t *bytes, size_t n) {
   if (line->kind == LineKind::socket) {
@@ -95,15 +95,14 @@ bool write_out(HostLine *line) {
   while (t < h) {
     const size_t at = t & RING_MASK;
     const size_t run = h - t < LINE_OUTPUT_SIZE - at ? h - t : LINE_OUTPUT_SIZE - at;
-    const ssize_t r = host_write(line, o.ring + at, run);
+    const ssize_t r = host_retry([&] { return host_write(line, o.ring + at, run); });
     if (r > 0) {
       t += static_cast<uint64_t>(r);
       o.tail.store(t);
       moved = true;
       continue;
     }
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && is_retry(errno)) break;
+    if (r < 0 && is_full(errno)) break;
     lose_output(line);  // the other side is gone
     return false;
   }
@@ -145,12 +144,6 @@ bool any_unsent() {
   return false;
 }
 
-void sleep_real_ms(uint64_t ms) {
-  timespec ts{0, static_cast<long>(ms) * 1000000L};
-  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
-  }
-}
-
 void flusher_main() {
   WritePath &s = state();
   std::unique_lock<std::mutex> lock(s.flusher_mutex);
@@ -158,7 +151,7 @@ void flusher_main() {
     s.flusher_cv.wait(lock, [&s] { return s.flusher_owed; });
     s.flusher_owed = false;
     lock.unlock();
-    sleep_real_ms(FLUSH_DELAY_MS);
+    host_sleep_ms(FLUSH_DELAY_MS);
     int fds[MAX_LINES];
     int count = 0;
     // Bytes the program puts meanwhile wake the flusher again: it goes on

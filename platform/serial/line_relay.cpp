@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "platform/dos/child_wait.h"
+#include "platform/host/host.h"
 #include "platform/serial/host_line.h"
 
 namespace {
@@ -50,9 +51,10 @@ bool to_caller(HostLine *line, Pending *p) {
 // Caller to child: what the socket takes now.
 void to_child(int fd, Pending *p) {
   while (!p->empty()) {
-    const ssize_t r = send(fd, p->bytes + p->pos, p->len - p->pos, MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t r = host_retry(
+        [&] { return send(fd, p->bytes + p->pos, p->len - p->pos, MSG_DONTWAIT | MSG_NOSIGNAL); });
     if (r <= 0) {
-      if (r < 0 && (errno == EAGAIN || errno == EINTR)) return;
+      if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
       p->pos = p->len;  // the child is gone: what it would have read is dropped
       return;
     }
@@ -85,13 +87,14 @@ void relay_copy(HostLine *line, int door_fd) {
       shutdown(door_fd, SHUT_RDWR);  // the child sees its line drop
     }
     if (child_open && out.empty()) {
-      const ssize_t r = recv(door_fd, out.bytes, sizeof out.bytes, MSG_DONTWAIT);
+      const ssize_t r =
+          host_retry([&] { return recv(door_fd, out.bytes, sizeof out.bytes, MSG_DONTWAIT); });
       if (r > 0) {
         out.pos = 0;
         out.len = static_cast<size_t>(r);
         continue;
       }
-      if (r == 0 || (errno != EAGAIN && errno != EINTR)) child_open = false;
+      if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) child_open = false;
     }
     if (in.empty() && caller_there && !from_caller(line, &in)) caller_there = false;
     to_child(door_fd, &in);

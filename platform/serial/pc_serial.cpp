@@ -3,8 +3,7 @@
 
 #include <poll.h>
 
-#include <cerrno>
-
+#include "platform/host/host.h"
 #include "platform/serial/cpu.h"
 #include "platform/serial/fossil.h"
 #include "platform/serial/host_line.h"
@@ -44,8 +43,7 @@ void pc_serial_idle(int timeout_ms) {
     pollfd polls[MAX_WAIT_FDS];
     for (int i = 0; i < n; ++i) polls[i] = pollfd{fds[i], POLLIN, 0};
     bios_before_wait();
-    while (poll(polls, static_cast<nfds_t>(n), timeout_ms) < 0 && errno == EINTR) {
-    }
+    host_retry([&] { return poll(polls, static_cast<nfds_t>(n), timeout_ms); });
   }
   pc_serial_service();
 }

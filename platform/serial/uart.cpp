@@ -3,11 +3,11 @@
 
 #include <atomic>
 
+#include "platform/host/host.h"
 #include "platform/serial/cpu.h"
 #include "platform/serial/host_line.h"
 #include "platform/serial/pic.h"
 #include "platform/time/bios_tick.h"
-#include "platform/time/coarse_clock.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ std::atomic<int> clock_uses_left{0};
 // used it up (service_due counts them).
 uint64_t service_clock(bool fresh) {
   if (fresh || clock_uses_left.load(std::memory_order_relaxed) <= 0) {
-    clock_seen_ms = coarse_clock_ms();
+    clock_seen_ms = host_coarse_ms();
     clock_uses_left.store(CLOCK_USES, std::memory_order_relaxed);
   }
   return clock_seen_ms;

@@ -3,34 +3,18 @@
 #include "platform/time/bios_tick.h"
 
 #include <atomic>
-#include <cerrno>
-#include <ctime>
 
+#include "platform/host/host.h"
 #include "platform/time/bios_ticker.h"
-#include "platform/time/coarse_clock.h"
 
 namespace {
-
-uint64_t host_now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
-void host_sleep_ms(uint32_t ms) {
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(ms / 1000u);
-  ts.tv_nsec = static_cast<long>(ms % 1000u) * 1000000L;
-  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
-  }
-}
 
 std::atomic<uint64_t> fake_now{0};
 
 uint64_t fake_now_ms() { return fake_now.load(std::memory_order_acquire); }
 void fake_sleep_ms(uint32_t ms) { fake_now.fetch_add(ms, std::memory_order_acq_rel); }
 
-std::atomic<BiosNowFn> now_fn{host_now_ms};
+std::atomic<BiosNowFn> now_fn{host_monotonic_ms};
 std::atomic<BiosSleepFn> sleep_fn{host_sleep_ms};
 std::atomic<BiosWaitHook> wait_hook{nullptr};
 constexpr int MORE_HOOKS = 4;
@@ -44,10 +28,10 @@ uint16_t bios_tick() {
   uint16_t kept = 0;
   if (ticker_read(&kept)) return kept;
   const BiosNowFn now = now_fn.load(std::memory_order_acquire);
-  if (now != host_now_ms) return static_cast<uint16_t>(ticks_at_ms(now()));
+  if (now != host_monotonic_ms) return static_cast<uint16_t>(ticks_at_ms(now()));
   // The tick needs no finer clock than the coarse one, which is cheaper to
   // read; read often, it is left to the ticker.
-  const uint64_t ticks = ticks_at_ms(coarse_clock_ms());
+  const uint64_t ticks = ticks_at_ms(host_coarse_ms());
   ticker_note_read(ticks);
   return static_cast<uint16_t>(ticks);
 }
@@ -59,7 +43,7 @@ void bios_delay(uint32_t ms) {
 
 void bios_clock_override(BiosNowFn now_ms, BiosSleepFn sleep_ms) {
   ticker_stop();
-  now_fn.store(now_ms ? now_ms : host_now_ms, std::memory_order_release);
+  now_fn.store(now_ms ? now_ms : host_monotonic_ms, std::memory_order_release);
   sleep_fn.store(sleep_ms ? sleep_ms : host_sleep_ms, std::memory_order_release);
 }
 

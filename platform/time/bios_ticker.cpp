@@ -5,13 +5,11 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <ctime>
 #include <mutex>
 
+#include "platform/host/host.h"
 #include "platform/time/background_thread.h"
-#include "platform/time/coarse_clock.h"
 
 namespace {
 
@@ -39,41 +37,27 @@ void publish(TickerState &s, uint64_t ticks) {
   }
 }
 
-uint64_t ms_of(const timespec &ts) {
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
-// The coarse clock trails the monotonic one by up to its step.
-uint64_t coarse_step_ms() {
-  timespec res{};
-  clock_getres(CLOCK_MONOTONIC_COARSE, &res);
-  return ms_of(res) + 1;
-}
-
 // Sleeps until the coarse clock shows the tick after `ticks`.
 void sleep_past_tick(uint64_t ticks, uint64_t step_ms) {
   const uint64_t next_ms = ((ticks + 1) * 5000u + 90u) / 91u;  // first ms of the next tick
-  const uint64_t wake_ms = next_ms + step_ms;
-  timespec at{static_cast<time_t>(wake_ms / 1000u), static_cast<long>(wake_ms % 1000u) * 1000000L};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-  }
+  host_sleep_until_ms(next_ms + step_ms);
 }
 
 void ticker_main(TickerState *s) {
   pthread_setname_np(pthread_self(), "bios-ticker");  // for top and the tests
-  const uint64_t step_ms = coarse_step_ms();
+  // The coarse clock trails the monotonic one by up to its step.
+  const uint64_t step_ms = host_coarse_step_ms();
   std::unique_lock<std::mutex> lock(s->mutex);
   for (;;) {
     s->wanted_cv.wait(lock, [s] { return s->live.load(std::memory_order_relaxed); });
     lock.unlock();
     const uint64_t before = s->ticks.load(std::memory_order_relaxed);
     sleep_past_tick(before, step_ms);
-    const uint64_t now = ticks_at_ms(coarse_clock_ms());
+    const uint64_t now = ticks_at_ms(host_coarse_ms());
     if (now > before) {
       publish(*s, now);
     } else {
-      const timespec pause{0, 1000000L};  // the clocks disagree: look again soon
-      clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+      host_sleep_ms(1);  // the clocks disagree: look again soon
     }
     lock.lock();
   }

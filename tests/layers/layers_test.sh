@@ -12,6 +12,7 @@ cases=(
   'platform/time/bios_tick.cpp:door/comm/comm.h'
   'platform/dos/dos_file.cpp:platform/console/conio.h'
   'platform/format/format_text.cpp:platform/time/bios_tick.h'
+  'platform/host/host.cpp:platform/format/format_text.h'
   'platform/console/console.cpp:platform/serial/host_line.h'
   'door/comm/comm.cpp:pagewave/chat.h'
   'bbsdata/share.h:door/startup/door_info.h'

@@ -13,6 +13,7 @@
 
 #include "mkbbs.h"
 #include "mkbbs_scripts.h"
+#include "platform/host/host.h"
 #include "support/shipped_file.h"
 
 namespace {
@@ -113,7 +114,12 @@ void mkbbs_write_texts(const MkbbsPlan &plan) {
   // Its transfer scripts, for the sysop's shell: LF line ends, unlike the rest.
   mkbbs_write_file(mkbbs_host_path(o, "PAGEWAVE\\SEND.BAT"), MKBBS_SEND_BAT);
   mkbbs_write_file(mkbbs_host_path(o, "PAGEWAVE\\RECEIVE.BAT"), MKBBS_RECEIVE_BAT);
-  // Executable, as the pager looks them up like programs.
-  chmod(mkbbs_host_path(o, "PAGEWAVE\\SEND.BAT").c_str(), 0755);
-  chmod(mkbbs_host_path(o, "PAGEWAVE\\RECEIVE.BAT").c_str(), 0755);
+  // Executable, as the pager looks them up like programs; the rest of the
+  // sample is still of use without.
+  for (const char *script : {"PAGEWAVE\\SEND.BAT", "PAGEWAVE\\RECEIVE.BAT"}) {
+    const std::string path = mkbbs_host_path(o, script);
+    if (chmod(path.c_str(), 0755) != 0) {
+      host_report_failure("mkbbs", ("cannot make " + path + " executable").c_str());
+    }
+  }
 }
