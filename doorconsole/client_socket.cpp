@@ -153,7 +153,8 @@ std::string client_find_node(const std::string &node, std::string *error) {
 
 std::string client_nothing_found() {
   std::string text = "no door serves a console: looked in " + console_place_names() + "; ";
-  text += std::getenv("XDG_RUNTIME_DIR") != nullptr
+  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+  text += runtime != nullptr && runtime[0] == '/'
               ? "a door started with another XDG_RUNTIME_DIR serves in that one's door-console"
               : "XDG_RUNTIME_DIR is not set here: a door started with it serves in its "
                 "door-console";
