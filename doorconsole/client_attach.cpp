@@ -38,14 +38,25 @@ void write_all(int fd, const char *data, size_t length) {
   }
 }
 
-std::string window_size(int tty) {
+ConsoleSize window_size(int tty) {
   winsize ws{};
   ioctl(tty, TIOCGWINSZ, &ws);
   ConsoleSize size;
   size.rows = ws.ws_row;
   size.columns = ws.ws_col;
-  return console_frame_size_encode(size);
+  return size;
 }
+
+// The terminal's alternate screen entered and left, as the door's picture
+// and a program in its shell switch it.
+constexpr char ALT_ENTER[] = "\x1b[?1049h";
+constexpr char ALT_LEAVE[] = "\x1b[?1049l";
+constexpr size_t ALT_LENGTH = sizeof ALT_ENTER - 1;
+
+// Modes a shell or its programs may have left set, put back: bracketed
+// paste, cursor keys and keypad, mouse reports, colours, the cursor, wrap.
+constexpr char MODES_BACK[] =
+    "\x1b[?2004l\x1b[?1l\x1b>\x1b[?1000l\x1b[?1002l\x1b[?1006l\x1b[0m\x1b[?25h\x1b[?7h";
 
 struct Session {
   int tty = -1;
@@ -53,8 +64,63 @@ struct Session {
   std::vector<std::string> notices;
   std::string ending;  // why the session ended
   bool done = false;
-  bool shown = false;  // the door sent a picture: the session was granted
+  bool shown = false;      // the door sent a picture: the session was granted
+  bool alternate = false;  // the terminal shows its alternate screen
+  std::string tail;        // the last output bytes, for a switch split between frames
 };
+
+void note_screen(Session &s, const std::string &output) {
+  const std::string seen = s.tail + output;
+  const size_t enter = seen.rfind(ALT_ENTER);
+  const size_t leave = seen.rfind(ALT_LEAVE);
+  if (enter != std::string::npos || leave != std::string::npos) {
+    s.alternate = leave == std::string::npos || (enter != std::string::npos && enter > leave);
+  }
+  s.tail = seen.substr(seen.size() > ALT_LENGTH ? seen.size() - (ALT_LENGTH - 1) : 0);
+}
+
+// The terminal as it was: the picture left, or after a shell a clean line
+// below what it showed; then the modes the session changed.
+void leave_terminal(const Session &s, const termios &saved) {
+  if (s.shown) {
+    write_all(s.tty, MODES_BACK, sizeof MODES_BACK - 1);
+    if (s.alternate) {
+      write_all(s.tty, CONSOLE_LEAVE_SEQUENCE, sizeof CONSOLE_LEAVE_SEQUENCE - 1);
+    } else {
+      write_all(s.tty, "\r\n", 2);
+    }
+  }
+  tcsetattr(s.tty, TCSANOW, &saved);
+}
+
+// A transfer program runs on the caller's line: the picture is away meanwhile.
+void show_transfer(Session &s, const std::string &payload) {
+  ConsoleTransfer transfer;
+  std::string text = "\x1b[0m\r\ndoorconsole: ";
+  if (console_frame_transfer_decode(payload, &transfer)) {
+    text += (transfer.sending ? "sending " : "receiving ") + client_printable(transfer.file) +
+            (transfer.sending ? " to" : " from") + " the caller by " +
+            client_printable(transfer.protocol) +
+            ": the transfer is running; the door's screen is back when it ends";
+  } else {
+    text += "the transfer has ended";
+  }
+  text += "\r\n";
+  write_all(s.tty, text.data(), text.size());
+}
+
+void end_session(Session &s, const std::string &payload) {
+  s.done = true;
+  const uint8_t how = console_frame_end_decode(payload);
+  if (how == CONSOLE_END_TAKEN_OVER && !s.notices.empty()) {
+    s.ending = client_printable(s.notices.back()) + "; the door goes on";
+    s.notices.pop_back();
+  } else if (how == CONSOLE_END_REFUSED) {
+    s.shown = false;
+  } else {
+    s.ending = "the door has ended";
+  }
+}
 
 // The door's frames: the picture to the terminal, the rest kept for later.
 void take_frames(Session &s) {
@@ -70,12 +136,13 @@ void take_frames(Session &s) {
     }
     if (type == CONSOLE_FRAME_OUTPUT) {
       write_all(s.tty, payload.data(), payload.size());
+      note_screen(s, payload);
       s.shown = true;
     }
     if (type == CONSOLE_FRAME_NOTICE) s.notices.push_back(payload);
+    if (type == CONSOLE_FRAME_TRANSFER) show_transfer(s, payload);
     if (type == CONSOLE_FRAME_END) {
-      s.ending = "the door ended the session";
-      s.done = true;
+      end_session(s, payload);
       return;
     }
   }
@@ -112,6 +179,13 @@ void take_keys(Session &s) {
 
 int client_attach(const std::string &node, uint8_t mode) {
   std::string error;
+  std::vector<std::string> untrusted;
+  if (node.find('/') == std::string::npos && client_socket_paths(&untrusted).empty()) {
+    for (const std::string &why : untrusted)
+      std::fprintf(stderr, "doorconsole: %s; not used\n", why.c_str());
+    std::fprintf(stderr, "doorconsole: %s\n", client_nothing_found().c_str());
+    return 1;
+  }
   const std::string path = client_find_node(node, &error);
   if (path.empty()) {
     std::fprintf(stderr, "doorconsole: %s\n", error.c_str());
@@ -124,7 +198,7 @@ int client_attach(const std::string &node, uint8_t mode) {
     std::fprintf(stderr, "doorconsole: attach needs a terminal\n");
     return 1;
   }
-  if (!client_connect(path, mode, &s.link, &error)) {
+  if (!client_connect(path, mode, &s.link, &error, window_size(s.tty))) {
     std::fprintf(stderr, "doorconsole: %s\n", error.c_str());
     return 1;
   }
@@ -139,7 +213,6 @@ int client_attach(const std::string &node, uint8_t mode) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(s.tty, TCSANOW, &raw);
-  client_send(s.link, CONSOLE_FRAME_SIZE, window_size(s.tty));
 
   while (!s.done) {
     pollfd fds[3] = {{s.tty, POLLIN, 0}, {s.link.fd, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
@@ -151,7 +224,7 @@ int client_attach(const std::string &node, uint8_t mode) {
       char sig = 0;
       while (::read(signal_pipe[0], &sig, 1) == 1) {
         if (sig == SIGWINCH) {
-          client_send(s.link, CONSOLE_FRAME_SIZE, window_size(s.tty));
+          client_send(s.link, CONSOLE_FRAME_SIZE, console_frame_size_encode(window_size(s.tty)));
         } else {
           s.ending = std::string("ended by signal ") + strsignal(sig) + "; the door goes on";
           s.done = true;
@@ -169,8 +242,7 @@ int client_attach(const std::string &node, uint8_t mode) {
     if (!s.done && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) take_keys(s);
   }
   client_close(s.link);
-  write_all(s.tty, CONSOLE_LEAVE_SEQUENCE, sizeof CONSOLE_LEAVE_SEQUENCE - 1);
-  tcsetattr(s.tty, TCSANOW, &saved);
+  leave_terminal(s, saved);
   ::close(s.tty);
   for (const std::string &notice : s.notices) {
     std::fprintf(stderr, "doorconsole: %s\n", client_printable_lines(notice).c_str());

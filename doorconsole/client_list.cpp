@@ -24,14 +24,17 @@ int client_list() {
     std::fprintf(stderr, "doorconsole: %s; not used\n", why.c_str());
   std::printf("%-5s %-12s %-25s %-9s %-5s %s\n", "NODE", "PROGRAM", "CALLER", "TIME", "PAGE",
               "ATTACHED");
+  int doors = 0;
   for (const std::string &path : paths) {
     ConsoleInfo info;
     if (!client_info(path, &info)) continue;  // a door that has ended
+    ++doors;
     std::string attached = info.attached.empty() ? "-" : client_printable(info.attached);
     if (info.viewers > 0) attached += " (+" + std::to_string(info.viewers) + " watching)";
     std::printf("%-5d %-12s %-25s %-9s %-5s %s\n", info.node,
                 client_printable(info.program).c_str(), client_printable(info.caller).c_str(),
                 how_long(info.started).c_str(), info.page_waiting ? "yes" : "-", attached.c_str());
   }
+  if (doors == 0) std::fprintf(stderr, "doorconsole: %s\n", client_nothing_found().c_str());
   return 0;
 }

@@ -38,7 +38,8 @@ std::vector<std::string> client_socket_paths(std::vector<std::string> *untrusted
   return paths;
 }
 
-bool client_connect(const std::string &path, uint8_t mode, DoorLink *link, std::string *error) {
+bool client_connect(const std::string &path, uint8_t mode, DoorLink *link, std::string *error,
+                    ConsoleSize window) {
   sockaddr_un address{};
   if (!console_socket_address(path, &address)) {
     *error = path + ": the path is too long for a socket";
@@ -61,7 +62,7 @@ bool client_connect(const std::string &path, uint8_t mode, DoorLink *link, std::
   link->fd = fd;
   link->path = path;
   link->in.clear();
-  if (!client_send(*link, CONSOLE_FRAME_HELLO, console_frame_hello_encode(mode))) {
+  if (!client_send(*link, CONSOLE_FRAME_HELLO, console_frame_hello_encode(mode, window))) {
     // A door that refuses hangs up at once; what it said first is still there.
     *error = path + ": the door hung up";
     pollfd p{fd, POLLIN, 0};
@@ -148,6 +149,16 @@ std::string client_find_node(const std::string &node, std::string *error) {
   *error = "no running door serves the console of node " + node;
   for (const std::string &why : untrusted) *error += "\ndoorconsole: " + why + "; not used";
   return "";
+}
+
+std::string client_nothing_found() {
+  std::string text = "no door serves a console: looked in " + console_place_names() + "; ";
+  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+  text += runtime != nullptr && runtime[0] == '/'
+              ? "a door started with another XDG_RUNTIME_DIR serves in that one's door-console"
+              : "XDG_RUNTIME_DIR is not set here: a door started with it serves in its "
+                "door-console";
+  return text + "; DOOR_CONSOLE_TMPDIR (the same for the doors) moves /tmp";
 }
 
 std::string client_printable(const std::string &text) {

@@ -39,6 +39,7 @@ void print_page(const std::string &payload, bool bell) {
 int client_watch(const std::vector<std::string> &nodes, bool bell) {
   std::map<std::string, DoorLink> links;  // by socket path
   std::vector<std::string> said;          // the places passed over, told once
+  bool told_none = false;                 // nothing found yet, told once
   for (;;) {
     std::string error;
     std::vector<std::string> untrusted;
@@ -48,6 +49,10 @@ int client_watch(const std::vector<std::string> &nodes, bool bell) {
         std::fprintf(stderr, "doorconsole: %s; not used\n", why.c_str());
       }
       said = untrusted;
+    }
+    if (paths.empty() && links.empty() && !told_none) {
+      std::fprintf(stderr, "doorconsole: %s; waiting for one\n", client_nothing_found().c_str());
+      told_none = true;
     }
     for (const std::string &path : paths) {
       if (links.count(path) != 0) continue;

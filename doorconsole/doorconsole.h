@@ -20,8 +20,10 @@ struct DoorLink {
 std::vector<std::string> client_socket_paths(std::vector<std::string> *untrusted);
 
 // Connects to the socket at `path`, checks that the door runs as this user
-// (or root) and sends HELLO with `mode`. False and `error` on failure.
-bool client_connect(const std::string &path, uint8_t mode, DoorLink *link, std::string *error);
+// (or root) and sends HELLO with `mode` and the terminal's `window`. False
+// and `error` on failure.
+bool client_connect(const std::string &path, uint8_t mode, DoorLink *link, std::string *error,
+                    ConsoleSize window = {25, 80});
 
 // Sends one frame; false when the door has gone.
 bool client_send(DoorLink &link, uint8_t type, const std::string &payload);
@@ -37,6 +39,9 @@ bool client_info(const std::string &path, ConsoleInfo *info);
 // The socket of NODE (a node number, or a path with a '/'); empty with
 // `error` when no running door serves it.
 std::string client_find_node(const std::string &node, std::string *error);
+
+// Why nothing was found: the places looked in and the settings that move them.
+std::string client_nothing_found();
 
 int client_list();
 int client_attach(const std::string &node, uint8_t mode);

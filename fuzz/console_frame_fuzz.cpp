@@ -55,10 +55,20 @@ bool drain(std::string &in, const char *types, std::vector<Frame> *frames) {
 
 void check_codecs(const std::string &payload) {
   uint8_t mode = 0;
-  if (console_frame_hello_decode(payload, &mode)) {
-    check(console_frame_hello_encode(mode) == payload);
+  ConsoleSize window;
+  if (console_frame_hello_decode(payload, &mode, &window)) {
+    const std::string hello = console_frame_hello_encode(mode, window);
+    check(payload.size() == 1 ? hello.compare(0, 1, payload) == 0 : hello == payload);
   } else {
-    check(payload.size() != 1);
+    check(payload.size() != 1 && payload.size() != 1 + console_frame_size_layout::bytes);
+  }
+
+  ConsoleTransfer transfer;
+  if (console_frame_transfer_decode(payload, &transfer)) {
+    const std::string once = console_frame_transfer_encode(transfer);
+    ConsoleTransfer again;
+    check(console_frame_transfer_decode(once, &again));
+    check(console_frame_transfer_encode(again) == once);
   }
 
   ConsoleSize size;

@@ -156,6 +156,10 @@ void transfer_with_protocol() {
   door_set_color(12, 0);
   door_printf("\nBegin transfer now, press Ctrl+X to about transfer...");
   for (char *p = name; *p != '\0'; ++p) *p = static_cast<char>(std::toupper(*p));
+  console_transfer(direction == 'S', name,
+                   choice == 0   ? "Xmodem"
+                   : choice == 1 ? "Ymodem"
+                                 : "Zmodem");
 
   ChildProgram child;
   const char *const driver = "TTPROT.EXE";
@@ -194,6 +198,7 @@ void transfer_with_batch() {
   child.path = child_comspec_path();
   child.arguments = {child.path, script};
   child.environment = {std::string("F=") + typed, "P=" + port_text(), "B=" + speed_text()};
+  console_transfer(direction == 'S', typed, name);
   std::string failure;
   if (script.empty()) {
     failure = child_not_found_text(name);

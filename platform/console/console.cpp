@@ -423,6 +423,10 @@ void console_resume() {
 
 bool console_present() { return console.fd >= 0 || console.served; }
 
+void console_transfer(bool sending, const char *file, const char *protocol) {
+  if (console.served) console_socket_transfer(sending, file, protocol);
+}
+
 int console_fd() {
   return console.served && console.suspended ? console_socket_shell_terminal() : console.fd;
 }

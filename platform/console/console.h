@@ -63,6 +63,13 @@ void console_write_stdout(const char *text, size_t length);
 void console_suspend();
 void console_resume();
 
+// Says that the child program of the next console_suspend is a file
+// transfer on the caller's line (`sending` to the caller, `file`, and
+// `protocol`, a name or the script that runs it): a sysop attached through
+// the console socket is shown it until console_resume. Nothing for a
+// terminal console, whose screen shows what the program prints.
+void console_transfer(bool sending, const char *file, const char *protocol);
+
 // Called when the caller's line is opened on `fd`: a console on that same
 // terminal is given up, since the caller's line is not the sysop's screen.
 void console_release_if_line(int fd);

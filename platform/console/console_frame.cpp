@@ -56,9 +56,15 @@ void console_frame_append(std::string &out, uint8_t type, const char *payload, s
   } while (length > 0);
 }
 
-void console_frame_append_end(std::string &out, const std::string &notice) {
+void console_frame_append_end(std::string &out, const std::string &notice, uint8_t how) {
   if (!notice.empty()) console_frame_append(out, CONSOLE_FRAME_NOTICE, notice);
-  console_frame_append(out, CONSOLE_FRAME_END, "", 0);
+  const char byte = static_cast<char>(how);
+  console_frame_append(out, CONSOLE_FRAME_END, &byte, 1);
+}
+
+uint8_t console_frame_end_decode(const std::string &payload) {
+  if (payload.empty()) return CONSOLE_END_DOOR_ENDED;
+  return static_cast<uint8_t>(payload[0]);
 }
 
 int console_frame_take(std::string &in, const char *types, uint8_t *type, std::string *payload) {
@@ -75,16 +81,6 @@ int console_frame_take(std::string &in, const char *types, uint8_t *type, std::s
   return CONSOLE_FRAME_READY;
 }
 
-std::string console_frame_hello_encode(uint8_t mode) {
-  return std::string(1, static_cast<char>(mode));
-}
-
-bool console_frame_hello_decode(const std::string &payload, uint8_t *mode) {
-  if (payload.size() != 1) return false;
-  *mode = static_cast<uint8_t>(payload[0]);
-  return true;
-}
-
 std::string console_frame_size_encode(ConsoleSize size) {
   std::string payload(console_frame_size_layout::bytes, '\0');
   put16(payload, console_frame_size_layout::rows, size.rows);
@@ -96,6 +92,34 @@ bool console_frame_size_decode(const std::string &payload, ConsoleSize *size) {
   if (payload.size() != console_frame_size_layout::bytes) return false;
   size->rows = get16(payload, console_frame_size_layout::rows);
   size->columns = get16(payload, console_frame_size_layout::columns);
+  return true;
+}
+
+std::string console_frame_hello_encode(uint8_t mode, ConsoleSize window) {
+  return std::string(1, static_cast<char>(mode)) + console_frame_size_encode(window);
+}
+
+bool console_frame_hello_decode(const std::string &payload, uint8_t *mode, ConsoleSize *window) {
+  if (payload.size() == 1) {
+    *window = ConsoleSize{25, 80};
+  } else if (!console_frame_size_decode(payload.substr(1), window)) {
+    return false;
+  }
+  *mode = static_cast<uint8_t>(payload[0]);
+  return true;
+}
+
+std::string console_frame_transfer_encode(const ConsoleTransfer &transfer) {
+  return std::string(transfer.sending ? "send" : "receive") + '\t' + text_field(transfer.file) +
+         '\t' + text_field(transfer.protocol);
+}
+
+bool console_frame_transfer_decode(const std::string &payload, ConsoleTransfer *transfer) {
+  const std::vector<std::string> fields = text_fields(payload);
+  if (fields.size() != 3) return false;
+  transfer->sending = fields[0] == "send";
+  transfer->file = fields[1];
+  transfer->protocol = fields[2];
   return true;
 }
 

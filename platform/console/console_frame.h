@@ -3,11 +3,13 @@
 // CONSOLE_FRAME_MAX bytes), which side sends which type and the layout of
 // every payload.
 //
-// Client to door: HELLO (one mode byte, first and once), KEYS (terminal
-// bytes, decoded by the door as from its own terminal), SIZE (the window
-// changed: redraw). Door to client: OUTPUT (terminal bytes to show), INFO
-// (the answer to an info hello), PAGE (a page alert), NOTICE (text for the
-// sysop), END (the door ends the session: a NOTICE says why).
+// Client to door: HELLO (a mode byte and the window, first and once), KEYS
+// (terminal bytes, decoded by the door as from its own terminal), SIZE (the
+// window changed: redraw). Door to client: OUTPUT (terminal bytes to show),
+// INFO (the answer to an info hello), PAGE (a page alert), NOTICE (text for
+// the sysop), TRANSFER (a file transfer runs on the caller's line, or is
+// over), END (the door ends the session, a byte says how: a NOTICE before
+// it says why).
 #pragma once
 
 #include <cstddef>
@@ -31,6 +33,7 @@ enum : uint8_t {
   CONSOLE_FRAME_INFO = 'I',
   CONSOLE_FRAME_PAGE = 'P',
   CONSOLE_FRAME_NOTICE = 'N',
+  CONSOLE_FRAME_TRANSFER = 'T',
   CONSOLE_FRAME_END = 'E',
 };
 
@@ -38,9 +41,13 @@ enum : uint8_t {
 // type is a peer that does not speak the protocol.
 inline constexpr char CONSOLE_FRAMES_FROM_CLIENT[] = {CONSOLE_FRAME_HELLO, CONSOLE_FRAME_KEYS,
                                                       CONSOLE_FRAME_SIZE, '\0'};
-inline constexpr char CONSOLE_FRAMES_FROM_DOOR[] = {CONSOLE_FRAME_OUTPUT, CONSOLE_FRAME_INFO,
-                                                    CONSOLE_FRAME_PAGE,   CONSOLE_FRAME_NOTICE,
-                                                    CONSOLE_FRAME_END,    '\0'};
+inline constexpr char CONSOLE_FRAMES_FROM_DOOR[] = {CONSOLE_FRAME_OUTPUT,
+                                                    CONSOLE_FRAME_INFO,
+                                                    CONSOLE_FRAME_PAGE,
+                                                    CONSOLE_FRAME_NOTICE,
+                                                    CONSOLE_FRAME_TRANSFER,
+                                                    CONSOLE_FRAME_END,
+                                                    '\0'};
 // What a door answers an info hello with.
 inline constexpr char CONSOLE_FRAMES_INFO_ANSWER[] = {CONSOLE_FRAME_INFO, CONSOLE_FRAME_NOTICE,
                                                       CONSOLE_FRAME_END, '\0'};
@@ -62,9 +69,18 @@ inline void console_frame_append(std::string &out, uint8_t type, const std::stri
   console_frame_append(out, type, payload.data(), payload.size());
 }
 
+// How a session ends, the END payload's one byte (an empty one is DOOR_ENDED).
+enum : uint8_t {
+  CONSOLE_END_DOOR_ENDED = 'e',  // the door is ending
+  CONSOLE_END_TAKEN_OVER = 't',  // another console took the keyboard; the door goes on
+  CONSOLE_END_REFUSED = 'r',     // the session was never granted
+};
+
 // Appends the end of a session: a NOTICE with why (none when `notice` is
-// empty), then END.
-void console_frame_append_end(std::string &out, const std::string &notice);
+// empty), then END with `how`.
+void console_frame_append_end(std::string &out, const std::string &notice, uint8_t how);
+// The END payload's byte.
+uint8_t console_frame_end_decode(const std::string &payload);
 
 enum : int { CONSOLE_FRAME_PARTIAL = 0, CONSOLE_FRAME_READY = 1, CONSOLE_FRAME_BAD = -1 };
 
@@ -72,10 +88,6 @@ enum : int { CONSOLE_FRAME_PARTIAL = 0, CONSOLE_FRAME_READY = 1, CONSOLE_FRAME_B
 // removed from `in`. BAD for a length over the limit or a type not in
 // `types` (a string of type bytes, one of the sets above).
 int console_frame_take(std::string &in, const char *types, uint8_t *type, std::string *payload);
-
-// The HELLO payload: the mode byte alone. Decoding is false for any other length.
-std::string console_frame_hello_encode(uint8_t mode);
-bool console_frame_hello_decode(const std::string &payload, uint8_t *mode);
 
 // The SIZE payload: the client's window, offsets of 16-bit little-endian
 // numbers in it.
@@ -93,6 +105,31 @@ struct ConsoleSize {
 std::string console_frame_size_encode(ConsoleSize size);
 // False for a payload of any other length.
 bool console_frame_size_decode(const std::string &payload, ConsoleSize *size);
+
+// The smallest window the picture is drawn on: 80 x 24, the usual ssh
+// default, shows all but the picture's top row, so that the status bar at
+// the bottom stays in sight; 80 x 25 and more show all of it.
+inline constexpr uint16_t CONSOLE_MIN_ROWS = 24;
+inline constexpr uint16_t CONSOLE_MIN_COLUMNS = 80;
+
+// The HELLO payload: the mode byte, then the client's window as in SIZE
+// (a hello without it, the mode byte alone, leaves the window 80 x 25).
+// Decoding is false for any other length.
+std::string console_frame_hello_encode(uint8_t mode, ConsoleSize window = {25, 80});
+bool console_frame_hello_decode(const std::string &payload, uint8_t *mode, ConsoleSize *window);
+
+// The TRANSFER payload, a text payload: a transfer program runs on the
+// caller's line while the door waits for it. An empty payload: it is over.
+struct ConsoleTransfer {
+  bool sending = false;  // to the caller; else receiving from the caller
+  std::string file;
+  std::string protocol;  // "Zmodem", or the script that runs it ("SEND.BAT")
+};
+
+std::string console_frame_transfer_encode(const ConsoleTransfer &transfer);
+// False for the empty payload (the transfer is over) or one without the
+// three fields.
+bool console_frame_transfer_decode(const std::string &payload, ConsoleTransfer *transfer);
 
 // The text payloads, INFO and PAGE, are fields split by tabs: a field's own
 // tabs and line ends are made blanks.

@@ -117,3 +117,10 @@ std::vector<std::string> console_place_search(std::vector<std::string> *untruste
   }
   return places;
 }
+
+std::string console_place_names() {
+  std::string names;
+  for (const std::string &dir : fixed_places()) names += dir + ", ";
+  names.erase(names.size() - 2);
+  return names + " and " + shared_base() + "/" + user_name() + ".*";
+}

@@ -34,3 +34,8 @@ bool console_place_choose(ConsolePlace *place);
 // that exist and are not private is passed over; missing ones are not
 // mentioned.
 std::vector<std::string> console_place_search(std::vector<std::string> *untrusted);
+
+// The places console_place_search looks in, for a sysop who finds no door:
+// "/run/user/1000/door-console, /tmp/door-console-1000 and
+// /tmp/door-console-1000.*".
+std::string console_place_names();

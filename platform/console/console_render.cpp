@@ -49,13 +49,18 @@ void console_render(ConsoleView &view, std::string &out) {
     const uint8_t ch = mem[i * 2];
     const uint8_t attribute = mem[i * 2 + 1];
     if (!full && ch == view.shadow[i * 2] && attribute == view.shadow[i * 2 + 1]) continue;
+    const int row = i / VIDEO_COLUMNS;
+    const int column = i % VIDEO_COLUMNS;
+    view.shadow[i * 2] = ch;
+    view.shadow[i * 2 + 1] = attribute;
+    if (row < view.hidden_rows) continue;
     if (view.cursor_shown != 0) {
       out += "\x1b[?25l";
       view.cursor_shown = 0;
     }
-    const int row = i / VIDEO_COLUMNS;
-    const int column = i % VIDEO_COLUMNS;
-    if (row != view.term_row || column != view.term_column) append_position(out, row, column);
+    if (row != view.term_row || column != view.term_column) {
+      append_position(out, row - view.hidden_rows, column);
+    }
     if (attribute != view.attribute) {
       append_attribute(out, attribute);
       view.attribute = attribute;
@@ -64,8 +69,6 @@ void console_render(ConsoleView &view, std::string &out) {
     out.append(glyph, cp437_utf8(ch, glyph));
     view.term_row = column + 1 < VIDEO_COLUMNS ? row : -1;
     view.term_column = column + 1;
-    view.shadow[i * 2] = ch;
-    view.shadow[i * 2 + 1] = attribute;
   }
   view.full_redraw = false;
 
@@ -73,11 +76,11 @@ void console_render(ConsoleView &view, std::string &out) {
   int column = 0;
   uint16_t shape = 0;
   bios_get_cursor(&row, &column, &shape);
-  const bool visible =
-      (shape >> 8) < 0x20 && row >= 0 && row < VIDEO_ROWS && column >= 0 && column < VIDEO_COLUMNS;
+  const bool visible = (shape >> 8) < 0x20 && row >= view.hidden_rows && row < VIDEO_ROWS &&
+                       column >= 0 && column < VIDEO_COLUMNS;
   if (visible) {
     if (row != view.term_row || column != view.term_column) {
-      append_position(out, row, column);
+      append_position(out, row - view.hidden_rows, column);
       view.term_row = row;
       view.term_column = column;
     }

@@ -19,8 +19,10 @@ struct ConsoleView {
   int term_row = -1;   // where the terminal's cursor stands, -1 unknown
   int term_column = -1;
   int cursor_shown = -1;  // -1 unknown
+  int hidden_rows = 0;    // the picture's top rows the screen has no room for
 };
 
 // Appends to `out` what brings the screen of `view` up to the video memory
-// shown and the BIOS cursor, and notes it in `view`.
+// shown and the BIOS cursor, and notes it in `view`. The picture's rows
+// below `hidden_rows` go to the screen's top rows.
 void console_render(ConsoleView &view, std::string &out);

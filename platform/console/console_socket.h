@@ -55,6 +55,11 @@ void console_socket_bell();
 bool console_socket_suspend();
 void console_socket_resume();
 
+// A transfer program on the caller's line while the door is next
+// suspended: every client that shows the console is told from then until
+// the resume (sent as console_frame.h's TRANSFER).
+void console_socket_transfer(bool sending, const char *file, const char *protocol);
+
 // The child's side of the pseudo-terminal while suspended, else -1.
 int console_socket_shell_terminal();
 

@@ -50,11 +50,12 @@ std::string no_room(const ConsoleClient &c, uint8_t mode) {
   return "";
 }
 
-void greet(ConsoleClient &c, uint8_t mode) {
+void greet(ConsoleClient &c, uint8_t mode, ConsoleSize window) {
   c.mode = mode;
+  console_socket_set_window(c, window);
   const std::string node = "node " + std::to_string(service.info.node);
   if (const std::string refusal = no_room(c, mode); !refusal.empty()) {
-    console_socket_end_session(c, node + ": " + refusal);
+    console_socket_end_session(c, node + ": " + refusal, CONSOLE_END_REFUSED);
     return;
   }
   switch (mode) {
@@ -67,8 +68,9 @@ void greet(ConsoleClient &c, uint8_t mode) {
                                  " has the keyboard; watching read-only (--takeover takes it)");
       } else {
         if (holder != nullptr) {
-          console_socket_end_session(
-              *holder, node + ": taken over by another console (" + describe(c) + ")");
+          console_socket_end_session(*holder,
+                                     node + ": taken over by another console (" + describe(c) + ")",
+                                     CONSOLE_END_TAKEN_OVER);
         }
         service.keyboard = c.fd;
       }
@@ -93,7 +95,7 @@ void greet(ConsoleClient &c, uint8_t mode) {
       if (!service.page.empty()) console_frame_append(c.out, CONSOLE_FRAME_PAGE, service.page);
       break;
     default:
-      console_socket_end_session(c, "unknown console mode");
+      console_socket_end_session(c, "unknown console mode", CONSOLE_END_REFUSED);
   }
 }
 
@@ -101,8 +103,9 @@ void greet(ConsoleClient &c, uint8_t mode) {
 bool take_frame(ConsoleClient &c, uint8_t type, const std::string &payload) {
   if (type == CONSOLE_FRAME_HELLO) {
     uint8_t mode = 0;
-    if (c.mode != 0 || !console_frame_hello_decode(payload, &mode)) return false;
-    greet(c, mode);
+    ConsoleSize window;
+    if (c.mode != 0 || !console_frame_hello_decode(payload, &mode, &window)) return false;
+    greet(c, mode, window);
     return true;
   }
   if (c.mode == 0) return false;
@@ -117,11 +120,7 @@ bool take_frame(ConsoleClient &c, uint8_t type, const std::string &payload) {
   }
   ConsoleSize size;
   if (type == CONSOLE_FRAME_SIZE && console_frame_size_decode(payload, &size)) {
-    if (size.rows > 0 && size.columns > 0) {
-      c.rows = size.rows;
-      c.columns = size.columns;
-    }
-    if (c.shows) c.view.full_redraw = true;
+    console_socket_set_window(c, size);
     if (keyboard && service.shell_master >= 0) console_socket_set_shell_window(c);
   }
   return true;
@@ -150,7 +149,7 @@ void console_socket_accept() {
     }
     if (!refusal.empty()) {
       std::string out;
-      console_frame_append_end(out, refusal);
+      console_frame_append_end(out, refusal, CONSOLE_END_REFUSED);
       const ssize_t n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       (void)n;  // a peer that does not read is not waited for
       // Its greeting read first: a socket closed on unread bytes resets the
@@ -171,11 +170,16 @@ void console_socket_queue_output(ConsoleClient &c, const char *data, size_t leng
 
 void console_socket_show_picture(ConsoleClient &c) {
   c.shows = true;
+  const int hidden = c.view.hidden_rows;
   c.view = ConsoleView{};
+  c.view.hidden_rows = hidden;
   if (service.shell_master >= 0) {
     // The shell has the screen: what it showed last, the picture after it.
     if (!service.shell_tail.empty()) {
       console_socket_queue_output(c, service.shell_tail.data(), service.shell_tail.size());
+    }
+    if (!service.transfer.empty()) {
+      console_frame_append(c.out, CONSOLE_FRAME_TRANSFER, service.transfer);
     }
     return;
   }
@@ -183,8 +187,21 @@ void console_socket_show_picture(ConsoleClient &c) {
   console_socket_queue_output(c, CONSOLE_ENTER_SEQUENCE, sizeof CONSOLE_ENTER_SEQUENCE - 1);
 }
 
-void console_socket_end_session(ConsoleClient &c, const std::string &notice) {
-  console_frame_append_end(c.out, notice);
+void console_socket_set_window(ConsoleClient &c, ConsoleSize size) {
+  if (size.rows > 0 && size.columns > 0) {
+    c.rows = size.rows;
+    c.columns = size.columns;
+  }
+  c.view.hidden_rows = c.rows < VIDEO_ROWS ? VIDEO_ROWS - c.rows : 0;
+  c.view.full_redraw = true;
+}
+
+bool console_socket_window_fits(const ConsoleClient &c) {
+  return c.rows >= CONSOLE_MIN_ROWS && c.columns >= CONSOLE_MIN_COLUMNS;
+}
+
+void console_socket_end_session(ConsoleClient &c, const std::string &notice, uint8_t how) {
+  console_frame_append_end(c.out, notice, how);
   c.closing = true;
   c.shows = false;
   if (service.keyboard == c.fd) service.keyboard = -1;

@@ -170,7 +170,8 @@ void console_socket_close(const std::string &farewell) {
       console_socket_queue_output(c, CONSOLE_LEAVE_SEQUENCE, sizeof CONSOLE_LEAVE_SEQUENCE - 1);
     }
     if (c.mode != CONSOLE_MODE_INFO) {
-      console_socket_end_session(c, c.mode == CONSOLE_MODE_PAGES ? "" : notice);
+      console_socket_end_session(c, c.mode == CONSOLE_MODE_PAGES ? "" : notice,
+                                 CONSOLE_END_DOOR_ENDED);
     }
     const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     (void)n;  // the door is ending: a client that does not read is not waited for

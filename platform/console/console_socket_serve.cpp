@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <string>
 
 #include "platform/console/console_socket.h"
 #include "platform/console/console_socket_state.h"
@@ -18,6 +19,17 @@ ConsoleService &service = console_service;
 // Connections are looked for at every wait, and at least this often while
 // the program only delays.
 constexpr uint64_t ACCEPT_EVERY_MS = 100;
+
+// Instead of a picture cut to pieces: the size needed, once per window change.
+void too_small(ConsoleClient &c, std::string &out) {
+  if (!c.view.full_redraw) return;
+  c.view.full_redraw = false;
+  c.view.cursor_shown = -1;
+  out += "\x1b[0m\x1b[2J\x1b[H";
+  out += "This window is " + std::to_string(c.columns) + " x " + std::to_string(c.rows) + ".\r\n";
+  out += "The door's screen needs " + std::to_string(CONSOLE_MIN_COLUMNS) + " x " +
+         std::to_string(CONSOLE_MIN_ROWS) + "\r\nor more: make the window larger.";
+}
 
 }  // namespace
 
@@ -46,7 +58,11 @@ void console_socket_serve(bool accept_now) {
     if (keep && c.shows && service.shell_master < 0 && (c.out.empty() || c.fresh)) {
       c.fresh = false;
       picture.clear();
-      console_render(c.view, picture);
+      if (console_socket_window_fits(c)) {
+        console_render(c.view, picture);
+      } else {
+        too_small(c, picture);
+      }
       if (!picture.empty()) console_socket_queue_output(c, picture.data(), picture.size());
     }
     if (keep) keep = console_socket_write_client(c, now);
@@ -104,6 +120,8 @@ size_t console_socket_read(uint8_t *buffer, size_t size) {
 void console_socket_wait(int timeout_ms, bool want_input, int wake_fd, pollfd *more,
                          int more_count) {
   const std::lock_guard<std::mutex> hold(service.lock);
+  // A transfer said of a program that never started: the door waits for keys again.
+  if (service.shell_master < 0) service.transfer.clear();
   const uint64_t start = console_socket_now_ms();
   std::vector<pollfd> &fds = service.poll_fds;
   bool accept_now = true;

@@ -64,7 +64,27 @@ void bridge_loop() {
   }
 }
 
+// The transfer, or that it is over, to every screen.
+void tell_transfer() {
+  for (ConsoleClient &c : service.clients) {
+    if (c.shows) console_frame_append(c.out, CONSOLE_FRAME_TRANSFER, service.transfer);
+  }
+}
+
 }  // namespace
+
+void console_socket_transfer(bool sending, const char *file, const char *protocol) {
+  const std::lock_guard<std::mutex> hold(service.lock);
+  ConsoleTransfer transfer;
+  transfer.sending = sending;
+  transfer.file = file != nullptr ? file : "";
+  transfer.protocol = protocol != nullptr ? protocol : "";
+  service.transfer = console_frame_transfer_encode(transfer);
+  if (service.shell_master >= 0) {
+    tell_transfer();
+    console_socket_serve(false);
+  }
+}
 
 void console_socket_set_shell_window(const ConsoleClient &c) {
   winsize ws{};
@@ -84,6 +104,7 @@ bool console_socket_suspend() {
     slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
   if (slave < 0 || ::pipe2(service.bridge_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    service.transfer.clear();
     if (slave >= 0) ::close(slave);
     if (master >= 0) ::close(master);
     return false;
@@ -96,6 +117,7 @@ bool console_socket_suspend() {
   ConsoleClient window;
   console_socket_set_shell_window(holder != nullptr ? *holder : window);
   console_socket_broadcast(CONSOLE_LEAVE_SEQUENCE, sizeof CONSOLE_LEAVE_SEQUENCE - 1);
+  if (!service.transfer.empty()) tell_transfer();
   service.keys.clear();
   service.bridge_stop.store(false);
   service.bridge = std::thread(bridge_loop);
@@ -127,6 +149,10 @@ void console_socket_resume() {
   ::close(service.bridge_wake[1]);
   service.shell_master = service.shell_slave = -1;
   service.bridge_wake[0] = service.bridge_wake[1] = -1;
+  if (!service.transfer.empty()) {
+    service.transfer.clear();
+    tell_transfer();
+  }
   for (ConsoleClient &c : service.clients) {
     if (c.shows) console_socket_show_picture(c);
   }

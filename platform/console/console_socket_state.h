@@ -51,6 +51,7 @@ struct ConsoleService {
   std::string keys;
   ConsoleInfo info;
   std::string page;              // the PAGE payload while an alert is on
+  std::string transfer;          // the TRANSFER payload while a transfer program runs
   uint64_t accepted_ms = 0;      // when new connections were last looked for
   std::vector<pollfd> poll_fds;  // kept between waits: an idle wait allocates nothing
   // While a child program (the sysop's shell) runs: its pseudo-terminal,
@@ -77,8 +78,13 @@ void console_socket_accept();
 void console_socket_queue_output(ConsoleClient &c, const char *data, size_t length);
 // The picture from the start on `c` (or the shell's latest output while it runs).
 void console_socket_show_picture(ConsoleClient &c);
-// END (after a NOTICE with `notice`, unless empty); the client is hung up once it is sent.
-void console_socket_end_session(ConsoleClient &c, const std::string &notice);
+// END with `how` (after a NOTICE with `notice`, unless empty); the client
+// is hung up once it is sent.
+void console_socket_end_session(ConsoleClient &c, const std::string &notice, uint8_t how);
+// Takes a client's window (from its HELLO or a SIZE) and redraws it.
+void console_socket_set_window(ConsoleClient &c, ConsoleSize size);
+// False for a window too small for the picture: it is told so instead.
+bool console_socket_window_fits(const ConsoleClient &c);
 ConsoleClient *console_socket_keyboard_client();
 // Reads a client's frames; false when it is to be dropped.
 bool console_socket_read_client(ConsoleClient &c);

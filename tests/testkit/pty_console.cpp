@@ -61,8 +61,8 @@ PtyConsole::PtyConsole(const std::string &program, const std::vector<std::string
   }
   const std::string slave_path = ptsname(master_);
   winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
+  ws.ws_row = static_cast<unsigned short>(options.rows);
+  ws.ws_col = static_cast<unsigned short>(options.columns);
   ioctl(master_, TIOCSWINSZ, &ws);
   slave_ = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   tcgetattr(slave_, &initial_);
@@ -144,7 +144,7 @@ PtyConsole::PtyConsole(const std::string &program, const std::vector<std::string
   fcntl(out_, F_SETFL, O_NONBLOCK);
   fcntl(err_fd_, F_SETFL, O_NONBLOCK);
 
-  vt_ = vterm_new(25, 80);
+  vt_ = vterm_new(options.rows, options.columns);
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   callbacks_.settermprop = on_settermprop;
@@ -258,6 +258,7 @@ void PtyConsole::resize(int rows, int columns) const {
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(columns);
   ioctl(master_, TIOCSWINSZ, &ws);  // the kernel tells the foreground with SIGWINCH
+  vterm_set_size(vt_, rows, columns);
 }
 
 bool PtyConsole::wait_stopped() {

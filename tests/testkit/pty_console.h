@@ -24,6 +24,8 @@ struct PtyOptions {
   bool controlling = false;      // the pty is the controlling terminal, DOOR_CONSOLE unset
   bool stdin_is_pty = false;     // standard input and output are the pty too
   bool stderr_is_pty = false;    // standard error is the pty (errors() stays empty)
+  int rows = 25;                 // the window, the pty's and the emulator's
+  int columns = 80;
 };
 
 class PtyConsole {
@@ -62,7 +64,7 @@ class PtyConsole {
   // Sends the program a signal.
   void signal(int sig) const;
 
-  // Changes the terminal's window size (the emulator here stays 80 x 25).
+  // Changes the terminal's window size, the emulator's with it.
   void resize(int rows, int columns) const;
 
   // Waits until the program has stopped (SIGSTOP and the like); false after

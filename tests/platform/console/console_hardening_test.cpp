@@ -212,7 +212,7 @@ TEST_P(KeptOutputTest, ShowsAHostileNameAsGlyphsWhenTheConsoleCloses) {
     }
     ASSERT_GT(name_row, 0) << text;
     EXPECT_EQ(screen.text(name_row + 1, 1, 14), "doorconsole: /") << text;
-    EXPECT_NE(text.find("the door ended"), std::string::npos) << text;
+    EXPECT_NE(text.find("the door has ended"), std::string::npos) << text;
   }
 }
 

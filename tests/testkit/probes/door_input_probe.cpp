@@ -13,6 +13,9 @@
 //   color F B       door_set_color       cwd          CWD=directory
 //   stdout          "NAME=" and the caller's name on the doors' standard
 //                   output (console_write_stdout), as a door's messages
+//   banner          a line of code page 437 box glyphs on standard output
+//   transfer PATH   a Zmodem send of GIFT.ZIP as a transfer program runs it:
+//                   the console suspended until PATH exists, then TRANSFERRED
 // Start-up prints "READY s pid" and the end "END s", s being the DOS clock's
 // seconds since midnight. After the steps the program ends normally.
 #include <unistd.h>
@@ -114,6 +117,15 @@ void run_step(const std::string &step) {
   } else if (name == "stdout") {
     const std::string text = "NAME=" + std::string(door_info.user_name) + "\n";
     console_write_stdout(text.data(), text.size());
+  } else if (name == "banner") {
+    const std::string text = "\xC9\xCD\xBB BANNER \xC8\xCD\xBC\n";
+    console_write_stdout(text.data(), text.size());
+  } else if (name == "transfer") {
+    console_transfer(true, "GIFT.ZIP", "Zmodem");
+    console_suspend();
+    while (::access(arg.c_str(), F_OK) != 0) ::usleep(20000);
+    console_resume();
+    say("TRANSFERRED");
   } else if (name == "limit") {
     say("LIMIT=" + std::to_string(door_info.time_limit));
   }
