@@ -12,11 +12,9 @@
 #include "pagewave/chat_transfer.h"
 #include "pagewave/colour_setup.h"
 #include "pagewave/help_window.h"
+#include "platform/console/bios_key_names.h"
 
 namespace {
-
-constexpr int EXTENDED = 256;
-constexpr int ESCAPE = 27;
 
 void toggle_log() {
   chat_log_toggle();
@@ -26,20 +24,20 @@ void toggle_log() {
 void hang_up() { chat_hang_up(); }
 
 struct ChatHotKey {
-  int scan;
+  int key;
   void (*action)();
 };
 
 constexpr ChatHotKey HOT_KEYS[] = {
-    {0x2E, colour_setup},            // Alt+C
-    {0x20, chat_dos_shell},          // Alt+D
-    {0x23, hang_up},                 // Alt+H
-    {0x26, toggle_log},              // Alt+L
-    {0x13, reset_serial_port},       // Alt+R
-    {0x14, chat_transfer_protocol},  // Alt+T
-    {0x2C, chat_transfer_batch},     // Alt+Z
-    {0x3B, show_help_window},        // F1
-    {0x47, show_help_window},        // Home
+    {KEY_ALT_C, colour_setup},
+    {KEY_ALT_D, chat_dos_shell},
+    {KEY_ALT_H, hang_up},
+    {KEY_ALT_L, toggle_log},
+    {KEY_ALT_R, reset_serial_port},
+    {KEY_ALT_T, chat_transfer_protocol},
+    {KEY_ALT_Z, chat_transfer_batch},
+    {KEY_F1, show_help_window},
+    {KEY_HOME, show_help_window},
 };
 
 }  // namespace
@@ -49,16 +47,16 @@ int sysop_key() {
   std::memset(chat_carry, 0, sizeof chat_carry);
   pane_input_point(&sysop_pane);
   const int key = local_get_key();
-  if (key >= EXTENDED) {
+  if (key >= BIOS_EXTENDED) {
     for (const ChatHotKey &hot : HOT_KEYS) {
-      if (key - EXTENDED == hot.scan) {
+      if (key == hot.key) {
         hot.action();
         return key;
       }
     }
     return 0;
   }
-  if (key == ESCAPE) return key;
+  if (key == KEY_ESCAPE) return key;
   pane_type(&sysop_pane, key);
   return key;
 }

@@ -18,6 +18,7 @@
 #include "pagewave/chat_log.h"
 #include "pagewave/chat_screen.h"
 #include "pagewave/pager_settings.h"
+#include "platform/console/bios_key_names.h"
 #include "platform/console/console.h"
 #include "platform/dos/child_program.h"
 #include "platform/serial/host_line.h"
@@ -43,7 +44,7 @@ void prompt_piece(const char *text, const char *letter) {
 char local_choice(const char *accepted) {
   for (;;) {
     const int key = door_sysop_key();
-    if (key >= 256) continue;
+    if (key >= BIOS_EXTENDED) continue;
     const char letter = static_cast<char>(std::toupper(key));
     if (letter != '\0' && std::strchr(accepted, letter) != nullptr) {
       door_putc(letter);

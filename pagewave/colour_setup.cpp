@@ -14,6 +14,7 @@
 #include "pagewave/chat_pane.h"
 #include "pagewave/pager_settings.h"
 #include "pagewave/window_image.h"
+#include "platform/console/bios_key_names.h"
 
 namespace {
 
@@ -135,24 +136,21 @@ int16_t step(int16_t value, int count, int by) {
 }
 
 struct PickerKey {
-  int scan;
+  int key;
   int value;  // index into the four values
   int by;
 };
 
 constexpr PickerKey PICKER_KEYS[] = {
-    {0x4B, 0, -1},  // Left: sysop foreground
-    {0x4D, 0, +1},  // Right
-    {0x48, 1, +1},  // Up: sysop background
-    {0x50, 1, -1},  // Down
-    {0x3B, 2, -1},  // F1: caller foreground
-    {0x3C, 2, +1},  // F2
-    {0x3D, 3, -1},  // F3: caller background
-    {0x3E, 3, +1},  // F4
+    {KEY_LEFT, 0, -1},   // sysop foreground
+    {KEY_RIGHT, 0, +1},  //
+    {KEY_UP, 1, +1},     // sysop background
+    {KEY_DOWN, 1, -1},   //
+    {KEY_F1, 2, -1},     // caller foreground
+    {KEY_F2, 2, +1},     //
+    {KEY_F3, 3, -1},     // caller background
+    {KEY_F4, 3, +1},     //
 };
-
-constexpr int EXTENDED = 256;
-constexpr int ESCAPE = 27;
 
 }  // namespace
 
@@ -174,10 +172,9 @@ void colour_setup() {
     draw_sample(9, pager.sysop_fg, pager.sysop_bg);
     draw_sample(16, pager.caller_fg, pager.caller_bg);
     const int key = door_sysop_key();  // the caller's bytes meanwhile are thrown away
-    if (key == ESCAPE) break;
-    if (key < EXTENDED) continue;
+    if (key == KEY_ESCAPE) break;
     for (const PickerKey &k : PICKER_KEYS) {
-      if (key - EXTENDED != k.scan) continue;
+      if (key != k.key) continue;
       const PickerValue &v = values[k.value];
       draw_marker(v.row, v.count, *v.value, NUMBER_ATTRIBUTE);
       *v.value = step(*v.value, v.count, k.by);

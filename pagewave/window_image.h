@@ -8,46 +8,28 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/console/cp437.h"
+#include "platform/console/utf8.h"
+
 namespace window_image {
 
 // The code page 437 byte of one UTF-8 character starting at text[i]; `i`
-// moves past it. Plain ASCII and the single-line box glyphs are known.
+// moves past it. A character without a glyph, or malformed, gives '?'.
 constexpr uint8_t next_cp437(std::string_view text, size_t &i) {
-  const auto byte = static_cast<uint8_t>(text[i]);
-  if (byte < 0x80) {
+  Utf8Decoder decoder{};
+  while (i < text.size()) {
+    uint32_t code_point = 0;
+    const Utf8Step step = utf8_decode_byte(&decoder, static_cast<uint8_t>(text[i]), &code_point);
+    if (step == UTF8_CUT_SHORT) return '?';
     ++i;
-    return byte;
+    if (step == UTF8_MALFORMED) return '?';
+    if (step == UTF8_CHARACTER) {
+      uint8_t ch = 0;
+      if (code_point < 0x80) return static_cast<uint8_t>(code_point);
+      return cp437_from_unicode(code_point, &ch) ? ch : uint8_t{'?'};
+    }
   }
-  const uint32_t code = (static_cast<uint32_t>(byte & 0x0F) << 12) |
-                        (static_cast<uint32_t>(static_cast<uint8_t>(text[i + 1]) & 0x3F) << 6) |
-                        (static_cast<uint32_t>(static_cast<uint8_t>(text[i + 2]) & 0x3F));
-  i += 3;
-  switch (code) {
-    case 0x250C:
-      return 0xDA;  // ┌
-    case 0x2510:
-      return 0xBF;  // ┐
-    case 0x2514:
-      return 0xC0;  // └
-    case 0x2518:
-      return 0xD9;  // ┘
-    case 0x2500:
-      return 0xC4;  // ─
-    case 0x2502:
-      return 0xB3;  // │
-    case 0x251C:
-      return 0xC3;  // ├
-    case 0x2524:
-      return 0xB4;  // ┤
-    case 0x2588:
-      return 0xDB;  // █
-    case 0x2580:
-      return 0xDF;  // ▀
-    case 0x2584:
-      return 0xDC;  // ▄
-    default:
-      return '?';
-  }
+  return '?';
 }
 
 // Puts a row's characters into the image; the attributes stay as they are.

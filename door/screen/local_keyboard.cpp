@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/console/bios_key.h"
+#include "platform/console/bios_key_names.h"
 
 int local_key_waiting() { return bios_key_check(nullptr) ? 1 : 0; }
 
@@ -11,5 +12,5 @@ int local_get_key() {
   // The host blocks until a key comes instead of polling for one.
   const uint16_t key = bios_key_read();
   const int ascii = key & 0xFF;
-  return ascii != 0 ? ascii : 256 + (key >> 8);
+  return ascii != 0 ? ascii : bios_extended_key(static_cast<uint8_t>(key >> 8));
 }

@@ -3,15 +3,7 @@
 // sysop's hot keys served before the door sees a key.
 #pragma once
 
-// Extended keys of the local keyboard (256 + scan code).
-enum : int {
-  KEY_ALT_D = 288,
-  KEY_F6 = 320,
-  KEY_F7 = 321,
-  KEY_F9 = 323,
-  KEY_F10 = 324,
-  KEY_HOME = 327,
-};
+#include "platform/console/bios_key_names.h"
 
 // The next key: a byte from the caller (0-255), or from the local keyboard
 // its ASCII code or 256 + scan code. Ends the program (exit code 0) on a lost

@@ -57,7 +57,7 @@ const HotKey hot_keys[] = {
 
 int sysop_hot_key() {
   const int key = local_get_key();
-  if (key < 256) return key;
+  if (key < BIOS_EXTENDED) return key;
   for (const HotKey &hot : hot_keys) {
     if (hot.key != key) continue;
     if (hot.hook != nullptr && *hot.hook == nullptr) return key;

@@ -1,6 +1,7 @@
 // The decoder from the bytes a terminal sends for its keys (xterm, VT220,
-// rxvt and the Linux console; Alt+key as ESC key; UTF-8 text) to BIOS keys:
-// scan code in the high byte, ASCII code (0 for extended keys) in the low.
+// rxvt and the Linux console; Alt+key as ESC key; UTF-8 text, strictly: what
+// is malformed is no key) to BIOS keys: scan code in the high byte, ASCII
+// code (0 for extended keys) in the low.
 #pragma once
 
 #include <cstddef>

@@ -5,30 +5,12 @@
 
 namespace {
 
+// A character the caller typed (U+0080 and up) as code page 437.
 uint8_t to_cp437(uint32_t code_point) {
-  if (code_point == 0x2302) return 0x7F;
+  if (code_point == cp437_to_unicode(0x7F)) return 0x7F;  // the house
   uint8_t ch = 0;
-  if (code_point >= 0x80 && cp437_from_unicode(code_point, &ch)) return ch;
+  if (cp437_from_unicode(code_point, &ch)) return ch;
   return CHARSET_FALLBACK;
-}
-
-// Lead byte: continuation bytes to follow and the smallest value they may
-// give; false for a byte that cannot start a character.
-bool lead(uint8_t b, Utf8Decoder *d) {
-  if (b >= 0xC2 && b <= 0xDF) {
-    *d = {static_cast<uint32_t>(b & 0x1F), 0x80, 1};
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    *d = {static_cast<uint32_t>(b & 0x0F), 0x800, 2};
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    *d = {static_cast<uint32_t>(b & 0x07), 0x10000, 3};
-  } else {
-    return false;
-  }
-  return true;
-}
-
-bool valid(uint32_t cp, uint32_t minimum) {
-  return cp >= minimum && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
 }
 
 }  // namespace
@@ -61,24 +43,17 @@ size_t charset_utf8_encode(uint8_t byte, uint8_t *out) {
 }
 
 size_t charset_utf8_decode(Utf8Decoder *decoder, const uint8_t *in, size_t n, uint8_t *bytes) {
-  Utf8Decoder &d = *decoder;
   size_t out = 0;
   for (size_t i = 0; i < n; ++i) {
-    const uint8_t b = in[i];
-    if (d.needed > 0) {
-      if ((b & 0xC0) == 0x80) {
-        d.code_point = (d.code_point << 6) | (b & 0x3F);
-        if (--d.needed == 0) {
-          bytes[out++] = valid(d.code_point, d.minimum) ? to_cp437(d.code_point) : CHARSET_FALLBACK;
-        }
-        continue;
-      }
-      d.needed = 0;  // cut short: this byte starts afresh
+    uint32_t code_point = 0;
+    Utf8Step step = utf8_decode_byte(decoder, in[i], &code_point);
+    if (step == UTF8_CUT_SHORT) {
       bytes[out++] = CHARSET_FALLBACK;
+      step = utf8_decode_byte(decoder, in[i], &code_point);
     }
-    if (b < 0x80) {
-      bytes[out++] = b;
-    } else if (!lead(b, &d)) {
+    if (step == UTF8_CHARACTER) {
+      bytes[out++] = code_point < 0x80 ? static_cast<uint8_t>(code_point) : to_cp437(code_point);
+    } else if (step == UTF8_MALFORMED) {
       bytes[out++] = CHARSET_FALLBACK;
     }
   }

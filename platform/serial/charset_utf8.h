@@ -15,13 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr uint8_t CHARSET_FALLBACK = '?';
+#include "platform/console/utf8.h"
 
-struct Utf8Decoder {
-  uint32_t code_point;  // bits gathered so far
-  uint32_t minimum;     // the smallest value the sequence's length may encode
-  uint8_t needed;       // continuation bytes still to come
-};
+inline constexpr uint8_t CHARSET_FALLBACK = '?';
 
 // True for the low bytes sent as themselves: NUL, bell, backspace, tab, line
 // feed, form feed, carriage return and escape. Every other byte is sent as

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/bios_key_names.h"
 #include "platform/console/cp437.h"
 #include "testkit/pty_console.h"
 #include "testkit/testkit.h"
@@ -179,29 +180,30 @@ TEST_P(ConsoleKeys, ArriveAsBiosKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ConsoleKeys,
-    ::testing::Values(TypedKey{"F1", "\x1bOP", 315}, TypedKey{"F2", "\x1bOQ", 316},
-                      TypedKey{"F3", "\x1bOR", 317}, TypedKey{"F4", "\x1bOS", 318},
-                      TypedKey{"F5", "\x1b[15~", 319}, TypedKey{"F6", "\x1b[17~", 320},
-                      TypedKey{"F7", "\x1b[18~", 321}, TypedKey{"F8", "\x1b[19~", 322},
-                      TypedKey{"F9", "\x1b[20~", 323}, TypedKey{"F10", "\x1b[21~", 324},
-                      TypedKey{"F1_linux", "\x1b[[A", 315}, TypedKey{"F1_vt", "\x1b[11~", 315},
-                      TypedKey{"Home", "\x1b[H", 327}, TypedKey{"Home_vt", "\x1b[1~", 327},
-                      TypedKey{"Up", "\x1b[A", 328}, TypedKey{"Left", "\x1b[D", 331},
-                      TypedKey{"Right", "\x1b[C", 333}, TypedKey{"Down", "\x1b[B", 336},
-                      TypedKey{"Up_app", "\x1bOA", 328},
+    ::testing::Values(TypedKey{"F1", "\x1bOP", KEY_F1}, TypedKey{"F2", "\x1bOQ", KEY_F2},
+                      TypedKey{"F3", "\x1bOR", KEY_F3}, TypedKey{"F4", "\x1bOS", KEY_F4},
+                      TypedKey{"F5", "\x1b[15~", KEY_F5}, TypedKey{"F6", "\x1b[17~", KEY_F6},
+                      TypedKey{"F7", "\x1b[18~", KEY_F7}, TypedKey{"F8", "\x1b[19~", KEY_F8},
+                      TypedKey{"F9", "\x1b[20~", KEY_F9}, TypedKey{"F10", "\x1b[21~", KEY_F10},
+                      TypedKey{"F1_linux", "\x1b[[A", KEY_F1},
+                      TypedKey{"F1_vt", "\x1b[11~", KEY_F1}, TypedKey{"Home", "\x1b[H", KEY_HOME},
+                      TypedKey{"Home_vt", "\x1b[1~", KEY_HOME}, TypedKey{"Up", "\x1b[A", KEY_UP},
+                      TypedKey{"Left", "\x1b[D", KEY_LEFT}, TypedKey{"Right", "\x1b[C", KEY_RIGHT},
+                      TypedKey{"Down", "\x1b[B", KEY_DOWN}, TypedKey{"Up_app", "\x1bOA", KEY_UP},
                       TypedKey{"AltC",
                                "\x1b"
                                "c",
-                               302},
+                               KEY_ALT_C},
                       TypedKey{"AltD",
                                "\x1b"
                                "d",
-                               288},
-                      TypedKey{"AltH", "\x1bh", 291}, TypedKey{"AltL", "\x1bl", 294},
-                      TypedKey{"AltR", "\x1br", 275}, TypedKey{"AltT", "\x1bt", 276},
-                      TypedKey{"AltZ", "\x1bz", 300}, TypedKey{"Enter", "\r", 13},
-                      TypedKey{"Backspace", "\x7f", 8}, TypedKey{"Backspace_bs", "\b", 8},
-                      TypedKey{"Escape", "\x1b", 27}, TypedKey{"Letter", "y", 121},
+                               KEY_ALT_D},
+                      TypedKey{"AltH", "\x1bh", KEY_ALT_H}, TypedKey{"AltL", "\x1bl", KEY_ALT_L},
+                      TypedKey{"AltR", "\x1br", KEY_ALT_R}, TypedKey{"AltT", "\x1bt", KEY_ALT_T},
+                      TypedKey{"AltZ", "\x1bz", KEY_ALT_Z}, TypedKey{"Enter", "\r", KEY_ENTER},
+                      TypedKey{"Backspace", "\x7f", KEY_BACKSPACE},
+                      TypedKey{"Backspace_bs", "\b", KEY_BACKSPACE},
+                      TypedKey{"Escape", "\x1b", KEY_ESCAPE}, TypedKey{"Letter", "y", 121},
                       TypedKey{"Umlaut", "\xc3\xbc", 0x81}),
     [](const ::testing::TestParamInfo<TypedKey> &param_info) {
       return std::string(param_info.param.name);
