@@ -63,7 +63,7 @@ void tally_banner() {
 void tally_fail(int number) { fail_with(number, message_text(number)); }
 
 void tally_note_file(const char *path, const char *reason) {
-  g_file_note = std::string("Host file ") + dos_host_path(path) + ": " + reason;
+  g_file_note = dos_host_file_line(path, reason);
 }
 
 void tally_fail_long_directory() {

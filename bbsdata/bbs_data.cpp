@@ -27,8 +27,8 @@ char g_reason_taken[1024];
 }  // namespace
 
 void error_reason_note(const char *path, int error) {
-  std::snprintf(g_reason, sizeof g_reason, "Host file %s: %s", dos_host_path(path).c_str(),
-                dos_open_failure_text(error));
+  std::snprintf(g_reason, sizeof g_reason, "%s",
+                dos_host_file_line(path, dos_open_failure_text(error)).c_str());
 }
 
 const char *error_reason_take() {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "bbsdata/bbs_data.h"
 #include "cakeday/cakeday.h"
 #include "platform/console/console.h"
 #include "platform/format/format_text.h"
@@ -80,5 +81,8 @@ int cakeday_data_error(const char *format, ...) {
   va_start(arguments, format);
   say_va(format, arguments);
   va_end(arguments);
+  // The host file and the system's reason, when a file was the cause.
+  const char *reason = error_reason_take();
+  if (reason[0] != '\0') cakeday_say("\n%s\n", reason);
   std::exit(1);
 }

@@ -18,10 +18,14 @@ endfunction()
 
 # Ships FILES under share/tribbs-suite/SUBDIR, both when installed and in the
 # build tree's share/, so a program finds them the same way from either
-# (suite_shipped_file()). Target suite_data_SUBDIR makes the build tree's copy.
+# (suite_shipped_file()). Files after the word PROGRAMS are scripts the sysop
+# runs or copies to run: installed executable (0755), the rest 0644. Target
+# suite_data_SUBDIR makes the build tree's copy (the copy keeps the source's
+# mode).
 function(suite_data subdir)
+  cmake_parse_arguments(PARSE_ARGV 1 shipped "" "" "PROGRAMS")
   set(outputs)
-  foreach(file ${ARGN})
+  foreach(file ${shipped_UNPARSED_ARGUMENTS} ${shipped_PROGRAMS})
     get_filename_component(source ${file} ABSOLUTE)
     get_filename_component(name ${file} NAME)
     set(out ${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_DATADIR}/tribbs-suite/${subdir}/${name})
@@ -30,7 +34,13 @@ function(suite_data subdir)
     list(APPEND outputs ${out})
   endforeach()
   add_custom_target(suite_data_${subdir} ALL DEPENDS ${outputs})
-  install(FILES ${ARGN} DESTINATION ${CMAKE_INSTALL_DATADIR}/tribbs-suite/${subdir})
+  set(destination ${CMAKE_INSTALL_DATADIR}/tribbs-suite/${subdir})
+  if(shipped_UNPARSED_ARGUMENTS)
+    install(FILES ${shipped_UNPARSED_ARGUMENTS} DESTINATION ${destination})
+  endif()
+  if(shipped_PROGRAMS)
+    install(PROGRAMS ${shipped_PROGRAMS} DESTINATION ${destination})
+  endif()
 endfunction()
 
 # Where the shipped files lie seen from the programs' directory.

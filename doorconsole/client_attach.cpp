@@ -41,12 +41,10 @@ void write_all(int fd, const char *data, size_t length) {
 std::string window_size(int tty) {
   winsize ws{};
   ioctl(tty, TIOCGWINSZ, &ws);
-  std::string payload(4, '\0');
-  payload[0] = static_cast<char>(ws.ws_row & 0xFF);
-  payload[1] = static_cast<char>(ws.ws_row >> 8);
-  payload[2] = static_cast<char>(ws.ws_col & 0xFF);
-  payload[3] = static_cast<char>(ws.ws_col >> 8);
-  return payload;
+  ConsoleSize size;
+  size.rows = ws.ws_row;
+  size.columns = ws.ws_col;
+  return console_frame_size_encode(size);
 }
 
 struct Session {
@@ -63,7 +61,7 @@ void take_frames(Session &s) {
   uint8_t type = 0;
   std::string payload;
   for (;;) {
-    const int got = console_frame_take(s.link.in, "OIPNE", &type, &payload);
+    const int got = console_frame_take(s.link.in, CONSOLE_FRAMES_FROM_DOOR, &type, &payload);
     if (got == CONSOLE_FRAME_PARTIAL) return;
     if (got == CONSOLE_FRAME_BAD) {
       s.ending = "the door sent something that is not a console frame";

@@ -40,12 +40,10 @@ std::vector<std::string> client_socket_paths(std::vector<std::string> *untrusted
 
 bool client_connect(const std::string &path, uint8_t mode, DoorLink *link, std::string *error) {
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) {
+  if (!console_socket_address(path, &address)) {
     *error = path + ": the path is too long for a socket";
     return false;
   }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
     *error = path + ": " + std::strerror(errno);
@@ -55,7 +53,7 @@ bool client_connect(const std::string &path, uint8_t mode, DoorLink *link, std::
   // A socket some other user put there is not a door of ours.
   uid_t uid = 0;
   pid_t pid = 0;
-  if (!console_socket_peer(fd, &uid, &pid) || (uid != ::geteuid() && uid != 0)) {
+  if (!console_socket_peer(fd, &uid, &pid) || !console_socket_trusted(uid)) {
     *error = path + ": served by another user (uid " + std::to_string(uid) + "); not used";
     ::close(fd);
     return false;
@@ -63,14 +61,15 @@ bool client_connect(const std::string &path, uint8_t mode, DoorLink *link, std::
   link->fd = fd;
   link->path = path;
   link->in.clear();
-  if (!client_send(*link, CONSOLE_FRAME_HELLO, std::string(1, static_cast<char>(mode)))) {
+  if (!client_send(*link, CONSOLE_FRAME_HELLO, console_frame_hello_encode(mode))) {
     // A door that refuses hangs up at once; what it said first is still there.
     *error = path + ": the door hung up";
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, INFO_WAIT_MS) > 0 && client_receive(*link)) {
       uint8_t type = 0;
       std::string payload;
-      if (console_frame_take(link->in, "OIPNE", &type, &payload) == CONSOLE_FRAME_READY &&
+      if (console_frame_take(link->in, CONSOLE_FRAMES_FROM_DOOR, &type, &payload) ==
+              CONSOLE_FRAME_READY &&
           type == CONSOLE_FRAME_NOTICE) {
         *error = path + ": " + client_printable(payload);
       }
@@ -120,9 +119,9 @@ bool client_info(const std::string &path, ConsoleInfo *info) {
   for (;;) {
     uint8_t type = 0;
     std::string payload;
-    const int got = console_frame_take(link.in, "INE", &type, &payload);
+    const int got = console_frame_take(link.in, CONSOLE_FRAMES_INFO_ANSWER, &type, &payload);
     if (got == CONSOLE_FRAME_READY && type == CONSOLE_FRAME_INFO) {
-      found = console_info_decode(payload, info);
+      found = console_frame_info_decode(payload, info);
       break;
     }
     if (got != CONSOLE_FRAME_PARTIAL) break;

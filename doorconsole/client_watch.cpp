@@ -24,13 +24,12 @@ bool wanted(const std::vector<std::string> &nodes, int node) {
 }
 
 void print_page(const std::string &payload, bool bell) {
-  std::vector<std::string> fields = console_frame_fields(payload);
-  fields.resize(3);
+  const ConsolePage page = console_frame_page_decode(payload);
   char when[16];
   const std::time_t now = std::time(nullptr);
   std::strftime(when, sizeof when, "%H:%M:%S", std::localtime(&now));
-  std::printf("%s node %s: page from %s: %s%s\n", when, client_printable(fields[0]).c_str(),
-              client_printable(fields[1]).c_str(), client_printable(fields[2]).c_str(),
+  std::printf("%s node %d: page from %s: %s%s\n", when, page.node,
+              client_printable(page.caller).c_str(), client_printable(page.reason).c_str(),
               bell ? "\a" : "");
   std::fflush(stdout);
 }
@@ -72,7 +71,7 @@ int client_watch(const std::vector<std::string> &nodes, bool bell) {
       uint8_t type = 0;
       std::string payload;
       while (keep) {
-        const int got = console_frame_take(link.in, "OIPNE", &type, &payload);
+        const int got = console_frame_take(link.in, CONSOLE_FRAMES_FROM_DOOR, &type, &payload);
         if (got == CONSOLE_FRAME_PARTIAL) break;
         if (got == CONSOLE_FRAME_BAD || type == CONSOLE_FRAME_END) keep = false;
         if (got == CONSOLE_FRAME_READY && type == CONSOLE_FRAME_PAGE) print_page(payload, bell);

@@ -96,11 +96,17 @@ int run_on_line(ChildProgram *child) {
   return result;
 }
 
-// The end of either dialogue: the outcome, the record, the key to go on.
-void finish(int result, int reason, const char *direction, const char *name) {
-  if (result == CHILD_NOT_STARTED) {
+// What a program that did not start was: its name and the system's reason.
+std::string start_failure(const std::string &name, int reason) {
+  return name + ": " + std::strerror(reason);
+}
+
+// The end of either dialogue: the outcome (`failure` for a program that did
+// not start), the record, the key to go on.
+void finish(const std::string &failure, const char *direction, const char *name) {
+  if (!failure.empty()) {
     door_set_color(15, 4);
-    door_printf("\n\n%s", std::strerror(reason));
+    door_printf("\n\n%s", failure.c_str());
   } else {
     chat_log_transfer(direction, name);
     door_set_color(15, 0);
@@ -152,7 +158,8 @@ void transfer_with_protocol() {
   for (char *p = name; *p != '\0'; ++p) *p = static_cast<char>(std::toupper(*p));
 
   ChildProgram child;
-  child.path = child_find_program("TTPROT.EXE");
+  const char *const driver = "TTPROT.EXE";
+  child.path = child_find_program(driver);
   child.arguments = {child.path,
                      port_text(),
                      speed_text(),
@@ -160,13 +167,12 @@ void transfer_with_protocol() {
                      protocol,
                      name,
                      door_info.irq != 0 ? std::to_string(door_info.irq) : ""};
-  int result = CHILD_NOT_STARTED;
-  int reason = ENOENT;
+  std::string failure = child_not_found_text(driver);
   if (!child.path.empty()) {
-    result = run_on_line(&child);
-    reason = errno;
+    failure.clear();
+    if (run_on_line(&child) == CHILD_NOT_STARTED) failure = start_failure(driver, errno);
   }
-  finish(result, reason, direction_word(direction), name);
+  finish(failure, direction_word(direction), name);
 }
 
 void transfer_with_batch() {
@@ -179,20 +185,26 @@ void transfer_with_batch() {
   door_sysop_gets(typed, BATCH_NAME_SIZE);
   if (typed[0] == '\0') return;
 
-  // The script runs as the command processor's argument, never inside a
-  // command string; F, P and B exist in its environment alone.
-  const std::string script = child_find_program(direction == 'S' ? "SEND.BAT" : "RECEIVE.BAT");
+  // The script runs as the command processor's argument (a file for it to
+  // read, never a command string), so it needs no execute bit, only to be
+  // readable; F, P and B exist in its environment alone.
+  const char *const name = direction == 'S' ? "SEND.BAT" : "RECEIVE.BAT";
+  const std::string script = child_find_program(name);
   ChildProgram child;
   child.path = child_comspec_path();
   child.arguments = {child.path, script};
   child.environment = {std::string("F=") + typed, "P=" + port_text(), "B=" + speed_text()};
-  int result = CHILD_NOT_STARTED;
-  int reason = ENOENT;
-  if (!child.path.empty() && !script.empty()) {
-    result = run_on_line(&child);
-    reason = errno;
+  std::string failure;
+  if (script.empty()) {
+    failure = child_not_found_text(name);
+  } else if (::access(script.c_str(), R_OK) != 0) {
+    failure = start_failure(name, errno);
+  } else if (child.path.empty()) {
+    failure = std::string("No command processor for ") + name + " (COMSPEC, SHELL or sh on PATH)";
+  } else if (run_on_line(&child) == CHILD_NOT_STARTED) {
+    failure = start_failure(child.path, errno);
   }
-  finish(result, reason, direction_word(direction), typed);
+  finish(failure, direction_word(direction), typed);
 }
 
 void chat_transfer_protocol() {

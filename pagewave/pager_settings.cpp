@@ -78,11 +78,14 @@ std::string value_after(const char *argument, size_t skip, size_t max) {
                         : std::string(argument + skip, length - skip).substr(0, max);
 }
 
-// Leading blanks, then decimal digits up to the first other character.
+// Leading blanks, then decimal digits up to the first other character; the
+// first four digits count (12345 is 1234), so the number always fits.
 int16_t leading_number(const char *&p) {
   while (*p == ' ' || *p == '\t') ++p;
   int value = 0;
-  while (*p >= '0' && *p <= '9' && value < 10000) value = value * 10 + (*p++ - '0');
+  for (int digits = 0; *p >= '0' && *p <= '9' && digits < 4; ++digits) {
+    value = value * 10 + (*p++ - '0');
+  }
   while (*p >= '0' && *p <= '9') ++p;
   return static_cast<int16_t>(value);
 }

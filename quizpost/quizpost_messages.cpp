@@ -56,7 +56,7 @@ bool takes_extra_line(int number) {
 }  // namespace
 
 void quizpost_note_file(const char *path, const char *reason) {
-  g_file_note = std::string("Host file ") + dos_host_path(path) + ": " + reason;
+  g_file_note = dos_host_file_line(path, reason);
 }
 
 const char *quizpost_message_text(int number) {

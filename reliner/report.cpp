@@ -157,7 +157,7 @@ void report_usage() {
 }
 
 void report_note_file(const char *path, const char *reason) {
-  g_file_note = std::string("Host file ") + dos_host_path(path) + ": " + reason;
+  g_file_note = dos_host_file_line(path, reason);
 }
 
 void report_error(const char *message) {

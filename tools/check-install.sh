@@ -4,7 +4,7 @@
 # itself, has a man page that man renders, holds no path of the build or
 # source tree; the shipped data and documents are there; and the installed
 # programs work on a sample board from the installed mkbbs with the shipped
-# example configurations.
+# example configurations; the sample transfer scripts are executable.
 # Usage: tools/check-install.sh PREFIX VERSION [FORBIDDEN_PATH...]
 set -euo pipefail
 prefix=$1
@@ -65,6 +65,7 @@ if [ -x "$prefix/bin/mkbbs" ]; then
     "areatally AREATALLY.CFG 1"
     "quizpost QUIZPOST.CFG"
     "cakeday CAKEDAY.CFG"
+    "pagewave PAGEWAVE.CFG"
   )
   for run in "${runs[@]}"; do
     read -r p config args <<<"$run"
@@ -78,8 +79,16 @@ if [ -x "$prefix/bin/mkbbs" ]; then
   if [ -x "$prefix/bin/reliner" ]; then
     [ -f "$work/TRIBBS/MWORK/M0001.BHD" ] || fail "reliner left no backup of conference 1"
   fi
+  # pagewave read the header and the drop file and got as far as asking the
+  # caller's terminal for ANSI; the caller (no input) has gone by then.
+  if [ -x "$prefix/bin/pagewave" ]; then
+    grep -qF $'\e[6n' "$work/pagewave.log" || fail "pagewave PAGEWAVE.CFG never reached the caller: $(cat "$work/pagewave.log")"
+  fi
   # PAGEWAVE's shipped chat screen, which mkbbs found from its own place.
   if [ -x "$prefix/bin/pagewave" ]; then
+    for script in send.bat receive.bat; do
+      [ -x "$data/pagewave/$script" ] || fail "$data/pagewave/$script is not executable"
+    done
     cmp -s "$data/pagewave/PAGEWAVE.ANS" "$work/TRIBBS/PAGEWAVE/PAGEWAVE.ANS" ||
       fail "the sample's PAGEWAVE.ANS is not the shipped $data/pagewave/PAGEWAVE.ANS"
   fi

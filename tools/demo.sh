@@ -61,3 +61,8 @@ if [ -x "$bin/pagewave" ]; then
 fi
 echo
 echo "demo: the sample BBS is in $sample; the old conference files are kept as MWORK/M*.BHD and M*.BTX"
+echo
+echo "Its configurations name drive S:, which DOS_DRIVE_S maps to the sample; to run a program on it by hand:"
+echo
+echo "  DOS_DRIVE_S=$sample $PWD/$bin/reliner $sample/CFG/RELINER.CFG 1"
+echo "  DOS_DRIVE_S=$sample DOOR_COM1=stdio DOOR_CONSOLE=none $PWD/$bin/cakeday $sample/CFG/CAKEDAY.CFG"

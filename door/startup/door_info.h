@@ -21,7 +21,7 @@ struct DoorInfo {
   char phone[DOOR_TEXT_SIZE];           // phone number
   char alias[DOOR_TEXT_SIZE];           // alias, or user_name for formats without one
   char bbs_name[DOOR_TEXT_SIZE];        // header line 3
-  char drop_directory[DOOR_TEXT_SIZE];  // header line 2, upper case, ends in a backslash
+  char drop_directory[DOOR_TEXT_SIZE];  // header line 2 as written, ends in a separator
   int16_t ansi_enabled;                 // the caller's terminal shows ANSI
   int16_t security_level;
   int16_t time_limit;  // minutes left when the door started; F6/F7 change it

@@ -1,15 +1,20 @@
 // The configuration header and the choice of drop-file reader.
 #include "door/startup/door_startup.h"
 
+#include <strings.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "door/startup/door_info.h"
 #include "door/startup/drop_file.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 #include "platform/format/format_text.h"
 
 int door_argc = 0;
@@ -76,11 +81,13 @@ FILE *drop_open(const char *name, bool binary) {
   std::snprintf(door_startup_path, sizeof door_startup_path, "%s%s", door_info.drop_directory,
                 name);
   if (!dos_file_exists(door_startup_path)) {
-    door_startup_fail("\xFE ERROR: %s not found!\a\a\n", door_startup_path);
+    const std::string line = dos_host_file_line(door_startup_path, std::strerror(errno));
+    door_startup_fail("\xFE ERROR: %s not found!\a\a\n%s\n", door_startup_path, line.c_str());
   }
   startup_stream = dos_fopen_regular(door_startup_path, binary ? "rb" : "rt", DOS_SHARE_DENY_NONE);
   if (startup_stream == nullptr) {
-    door_startup_fail("\xFE ERROR opening file: %s!\a\a\n", door_startup_path);
+    const std::string line = dos_host_file_line(door_startup_path, dos_open_failure_text(errno));
+    door_startup_fail("\xFE ERROR opening file: %s!\a\a\n%s\n", door_startup_path, line.c_str());
   }
   drop_reset_lines();
   return startup_stream;
@@ -95,16 +102,21 @@ void read_config_header() {
   if (door_argc < 2 || door_argv == nullptr || door_argv[1] == nullptr) {
     door_startup_fail("\xFE ERROR: Config file name not specified on command line!\a\a\n");
   }
-  char *config_name = door_argv[1];
-  upper_case(config_name);
+  // The name as the sysop wrote it: the program's arguments stay as they
+  // were given (ps shows them), and every message names the file so.
+  const char *config_name = door_argv[1];
   std::snprintf(door_startup_path, sizeof door_startup_path, "%s", config_name);
   // A name the path buffer cannot hold whole would open some other file.
   if (std::strlen(config_name) >= sizeof door_startup_path) {
-    door_startup_fail("\xFE ERROR: Unable to open file: %s!\a\a\n", door_startup_path);
+    const std::string line = dos_host_file_line(config_name, std::strerror(ENAMETOOLONG));
+    door_startup_fail("\xFE ERROR: Unable to open file: %s!\a\a\n%s\n", door_startup_path,
+                      line.c_str());
   }
   startup_stream = dos_fopen_regular(door_startup_path, "rt", DOS_SHARE_DENY_NONE);
   if (startup_stream == nullptr) {
-    door_startup_fail("\xFE ERROR: Unable to open file: %s!\a\a\n", door_startup_path);
+    const std::string line = dos_host_file_line(door_startup_path, dos_open_failure_text(errno));
+    door_startup_fail("\xFE ERROR: Unable to open file: %s!\a\a\n%s\n", door_startup_path,
+                      line.c_str());
   }
 
   char keyword[sizeof door_startup_line];
@@ -120,17 +132,19 @@ void read_config_header() {
   door_info.locked_rate = drop_number32(read_header_line());
   drop_close();
 
-  if (door_argc > 2 && door_argv[2] != nullptr) {
-    upper_case(door_argv[2]);
-    if (std::strcmp(door_argv[2], "LOCAL") == 0) {
-      local_logon();
-      return;
-    }
+  if (door_argc > 2 && door_argv[2] != nullptr && ::strcasecmp(door_argv[2], "LOCAL") == 0) {
+    local_logon();
+    return;
   }
 
+  // The directory as written, ending in one separator: a backslash, or a
+  // slash for a host path written with slashes alone (/srv/bbs/node1).
   const size_t length = std::strlen(directory);
-  if (length == 0 || directory[length - 1] != '\\') std::strcat(directory, "\\");
-  upper_case(directory);
+  if (length == 0 || (directory[length - 1] != '\\' && directory[length - 1] != '/')) {
+    const bool host_form =
+        std::strchr(directory, '/') != nullptr && std::strchr(directory, '\\') == nullptr;
+    std::strcat(directory, host_form ? "/" : "\\");
+  }
   std::memcpy(door_info.drop_directory, directory, sizeof directory);
   upper_case(keyword);
   for (const DropFormat &format : drop_formats) {

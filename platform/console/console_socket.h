@@ -13,6 +13,7 @@
 
 #include <poll.h>
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -67,5 +68,11 @@ void console_socket_set_identity(int node, const char *program, const char *call
 // client that shows the console or listens for pages.
 void console_socket_page(bool waiting, int node, const char *caller, const char *reason);
 
-// The uid and pid of the process at the other end of a Unix socket.
+// For the door and doorconsole alike: the uid and pid of the process at the
+// other end of a Unix socket, and the one rule for trusting it (this user
+// or root).
 bool console_socket_peer(int fd, uid_t *uid, pid_t *pid);
+bool console_socket_trusted(uid_t uid);
+
+// The address of the socket at `path`; false when the path is too long for one.
+bool console_socket_address(const std::string &path, sockaddr_un *address);

@@ -31,6 +31,18 @@ bool executable_file(const std::string &path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// A batch file (NAME.BAT) is read by the command processor, not executed:
+// any regular file of that name is it, executable or not.
+bool is_batch_name(const std::string &name) {
+  return name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".BAT") == 0;
+}
+
+bool matching_file(const std::string &path, bool batch) {
+  if (!batch) return executable_file(path);
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string joined(const std::string &dir, const std::string &name) {
   if (dir.empty()) return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;
@@ -43,11 +55,16 @@ std::string without_extension(const std::string &name) {
 
 // `name` in `dir` ("" is the current directory): the exact name first, then
 // an entry equal to it or to its stem regardless of case, the full name
-// before the stem.
+// before the stem. A relative place starts with "./", so that the path
+// never reads as an option where it is a command processor's argument.
 std::string find_in_directory(const std::string &dir, const std::string &name) {
-  const std::string exact = joined(dir.empty() ? "." : dir, name);
-  if (executable_file(exact)) return dir.empty() ? "./" + name : exact;
-  DIR *d = ::opendir(dir.empty() ? "." : dir.c_str());
+  const std::string place = dir.empty()                                ? "."
+                            : dir[0] == '/' || dir.rfind("./", 0) == 0 ? dir
+                                                                       : "./" + dir;
+  const bool batch = is_batch_name(name);
+  std::string exact = joined(place, name);
+  if (matching_file(exact, batch)) return exact;
+  DIR *d = ::opendir(place.c_str());
   if (d == nullptr) return {};
   const std::string stem = without_extension(name);
   std::string by_name;
@@ -57,8 +74,8 @@ std::string find_in_directory(const std::string &dir, const std::string &name) {
     const bool full = ::strcasecmp(candidate, name.c_str()) == 0;
     const bool short_name = stem != name && ::strcasecmp(candidate, stem.c_str()) == 0;
     if (!full && !short_name) continue;
-    std::string path = joined(dir.empty() ? "." : dir, candidate);
-    if (!executable_file(path)) continue;
+    std::string path = joined(place, candidate);
+    if (!matching_file(path, batch)) continue;
     std::string &slot = full ? by_name : by_stem;
     if (slot.empty() || path < slot) slot = path;
   }
@@ -66,16 +83,17 @@ std::string find_in_directory(const std::string &dir, const std::string &name) {
   return by_name.empty() ? by_stem : by_name;
 }
 
-std::string search_path(const std::string &name) {
+// PATH, or the system's default path when it is unset.
+std::string search_list() {
   const char *path = std::getenv("PATH");
-  std::string list;
-  if (path != nullptr) {
-    list = path;
-  } else {
-    char fallback[256];
-    const size_t n = ::confstr(_CS_PATH, fallback, sizeof fallback);
-    list = n > 0 && n <= sizeof fallback ? fallback : "/bin:/usr/bin";
-  }
+  if (path != nullptr) return path;
+  char fallback[256];
+  const size_t n = ::confstr(_CS_PATH, fallback, sizeof fallback);
+  return n > 0 && n <= sizeof fallback ? fallback : "/bin:/usr/bin";
+}
+
+std::string search_path(const std::string &name) {
+  const std::string list = search_list();
   size_t start = 0;
   for (;;) {
     const size_t colon = list.find(':', start);
@@ -317,6 +335,15 @@ std::string child_find_on_path(const std::string &name) {
 std::string child_find_program(const std::string &dos_name) {
   if (child_is_command_processor(dos_name)) return child_shell_path();
   return find_named(dos_name);
+}
+
+std::string child_not_found_text(const std::string &dos_name) {
+  if (has_directory(dos_name)) {
+    return dos_name + " not found in " + dos_path_dirname(dos_host_path(dos_name));
+  }
+  char cwd[4096];
+  const char *here = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "the current directory";
+  return dos_name + " not found in " + here + " or on PATH (" + search_list() + ")";
 }
 
 int child_run(const ChildProgram &program) {

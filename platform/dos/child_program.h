@@ -20,8 +20,16 @@
 // a bare name in the current directory, then along PATH. In each directory a
 // regular, executable file matches regardless of letter case, with the
 // name's extension or without it (TTPROT.EXE finds ttprot.exe or ttprot); an
-// exact match wins.
+// exact match wins. A batch file's name (SEND.BAT) matches a regular file
+// that is not executable too: the command processor runs it as its argument
+// and only reads it. A path found in a relative directory starts with "./".
 std::string child_find_program(const std::string &dos_name);
+
+// Why child_find_program found nothing, for the sysop: "SEND.BAT not found
+// in DIR or on PATH (LIST)" with the current directory and the list
+// searched, or "C:\BBS\SEND.BAT not found in HOSTDIR" for a name with a
+// directory.
+std::string child_not_found_text(const std::string &dos_name);
 
 // Called before every child starts, so that whoever gathers output for a
 // line the child shares (the caller's line) sends it first. One hook; the

@@ -41,16 +41,26 @@ std::string match_component(const std::string &dir, const std::string &component
   return found;
 }
 
+// The variable that maps the drive letter `path` starts with ("DOS_DRIVE_D"
+// for "D:\BBS"); empty when it has none.
+std::string drive_variable(std::string_view path) {
+  if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) {
+    return {};
+  }
+  std::string var = "DOS_DRIVE_X";
+  var[10] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+  return var;
+}
+
 // The host directory a path starts from: a drive's root for "X:", "/" for a
 // leading separator, else nothing (relative). `*next` is set past the drive.
 // The result is built by construction rather than assignment: GCC 12 reports
 // a false -Wrestrict overlap on an inlined assignment from a C string here.
 std::string path_root(std::string_view path, size_t *next) {
   *next = 0;
-  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
-    char var[] = "DOS_DRIVE_X";
-    var[10] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-    const char *root = std::getenv(var);
+  const std::string var = drive_variable(path);
+  if (!var.empty()) {
+    const char *root = std::getenv(var.c_str());
     std::string_view dir = (root != nullptr && *root != '\0') ? root : "/";
     *next = 2;
     // "D:NAME" without a separator is taken as below the drive's root too.
@@ -98,4 +108,15 @@ std::string dos_path_dirname(const std::string &host_path) {
 std::string dos_path_basename(const std::string &host_path) {
   size_t slash = host_path.rfind('/');
   return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+}
+
+std::string dos_host_file_line(std::string_view path, std::string_view reason) {
+  const std::string host = dos_host_path(path);
+  std::string line = "Host file " + host + ": " + std::string(reason);
+  const std::string var = drive_variable(path);
+  const char *root = var.empty() ? nullptr : std::getenv(var.c_str());
+  if (!var.empty() && (root == nullptr || *root == '\0') && !exists(host)) {
+    line += " (drive " + std::string(1, var.back()) + ": is not mapped: set " + var + ")";
+  }
+  return line;
 }

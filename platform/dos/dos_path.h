@@ -16,3 +16,10 @@ std::string dos_host_path(std::string_view path);
 // that search or create files next to another.
 std::string dos_path_dirname(const std::string &host_path);
 std::string dos_path_basename(const std::string &host_path);
+
+// The line that follows a message about a file: "Host file HOST: REASON",
+// with HOST the host path `path` resolves to. When `path` starts with a
+// drive letter that no DOS_DRIVE_X maps and nothing is there, the line says
+// so: "Host file /MWORK/M0001.TXT: No such file or directory (drive S: is
+// not mapped: set DOS_DRIVE_S)".
+std::string dos_host_file_line(std::string_view path, std::string_view reason);

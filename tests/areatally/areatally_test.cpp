@@ -21,6 +21,7 @@
 
 #include "platform/dos/dos_path.h"
 #include "tally_fixture.h"
+#include "testkit/param_name.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -208,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                  lst("FOO.ZIP", "120", "   Foo"),
                  {{"FOO.ZIP", 121}},
                  row("FOO.ZIP", 120, 121, true),
-                 lst("FOO.ZIP", "121", "Foo")}));
+                 lst("FOO.ZIP", "121", "Foo")}),
+    testkit::PrintedName());
 
 TEST(AreaTally, EmptyDirectoryGivesTheNoFileLine) {
   TallyBbs bbs;
@@ -251,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AreaNumbers,
                                            AreaNumberCase{"Zero", "0", 3},
                                            AreaNumberCase{"Negative", "-1", 3},
                                            AreaNumberCase{"NotANumber", "abc", 3},
-                                           AreaNumberCase{"Huge", "99999999999", 3}));
+                                           AreaNumberCase{"Huge", "99999999999", 3}),
+                         testkit::PrintedName());
 
 struct StartCase {
   const char *name;
@@ -297,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"@", "1"},
                   "NODE1MAINDIRECTORY=D:\\" + std::string(100, 'x') + "\n",
                   2,
-                  "\"NODE1MAINDIRECTORY\" in configuration file is longer than 80 characters!"}));
+                  "\"NODE1MAINDIRECTORY\" in configuration file is longer than 80 characters!"}),
+    testkit::PrintedName());
 
 TEST(AreaTally, ConfigurationFoundRegardlessOfCase) {
   TallyBbs bbs;

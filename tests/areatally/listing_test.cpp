@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "areatally/listing.h"
+#include "testkit/param_name.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"CtrlZFirst",
                                 "\x1A"
                                 "A 1\r\n",
-                                {}}));
+                                {}}),
+    testkit::PrintedName());
 
 TEST(ListingFind, FirstWordFirstLineWinsExactCaseFirst) {
   Listing listing;
@@ -90,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EntryCase{"NoDescription", "FOO.ZIP 120", "120", ""},
                       EntryCase{"BlanksAfterSize", "FOO.ZIP 120   ", "120", ""},
                       EntryCase{"NoSize", "FOO.ZIP    ", "", ""},
-                      EntryCase{"TabIsNoBlank", "FOO.ZIP 12\t0 x", "12\t0", "x"}));
+                      EntryCase{"TabIsNoBlank", "FOO.ZIP 12\t0 x", "12\t0", "x"}),
+    testkit::PrintedName());
 
 TEST(ListingSize, DigitsOnlyWithin32Bits) {
   EXPECT_EQ(listing_size_value("120"), 120u);

@@ -51,7 +51,10 @@ TEST_P(FileCopy, CopiesTheBytesAndTheDateAndTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FileCopy,
-                         ::testing::Values(0, 1, 16383, 16384, 16385, 3 * 16384 + 77));
+                         ::testing::Values(0, 1, 16383, 16384, 16385, 3 * 16384 + 77),
+                         [](const ::testing::TestParamInfo<size_t> &i) {
+                           return "bytes" + std::to_string(i.param);
+                         });
 
 TEST(FileCopyFailures, EndQuietlyAndLoseNothing) {
   testkit::TempDir dir;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bbsdata_fixture.h"
+#include "testkit/param_name.h"
 
 using bbsdata_test::BbsTree;
 using bbsdata_test::LockHolder;
@@ -80,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"C:\\BBS\\", "SYSDAT1.DAT", "C:\\BBS\\SYSDAT1.DAT"},
                       JoinCase{"", "SYSDAT1.DAT", "\\SYSDAT1.DAT"},
                       JoinCase{"C:\\BBS", "MWORK\\USERS.DAT", "C:\\BBS\\MWORK\\USERS.DAT"},
-                      JoinCase{"/srv/bbs", "SYSDAT1.DAT", "/srv/bbs\\SYSDAT1.DAT"}));
+                      JoinCase{"/srv/bbs", "SYSDAT1.DAT", "/srv/bbs\\SYSDAT1.DAT"}),
+    [](const ::testing::TestParamInfo<JoinCase> &i) {
+      return testkit::param_name(std::string(i.param.directory) + "+" + i.param.name);
+    });
 
 TEST(PathJoinLimit, ResultThatDoesNotFitLeavesAnEmptyOutput) {
   char out[16];

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "testkit/param_name.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BitsClear,
                                            BitsCase{10, {0xFF, 0xFF, 0xFF}, {0xFF, 0x03, 0}},
                                            BitsCase{8, {0x5A, 0xFF, 0xFF}, {0x5A, 0, 0}},
                                            BitsCase{2, {0xFF, 0, 0}, {0x03, 0, 0}},
-                                           BitsCase{24, {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}}));
+                                           BitsCase{24, {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}}),
+                         [](const ::testing::TestParamInfo<BitsCase> &i) {
+                           return "from_bit_" + std::to_string(i.param.first_bit);
+                         });
 
 struct TextCase {
   void (*helper)(char *);
@@ -56,6 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{trim_spaces, "", ""},
                       TextCase{proper_case, "jOHN  smith", "John  Smith"},
                       TextCase{proper_case, " o'BRIEN mcDonald-X", " O'brien Mcdonald-x"},
-                      TextCase{proper_case, "\x82TE", "\x82te"}, TextCase{proper_case, "", ""}));
+                      TextCase{proper_case, "\x82TE", "\x82te"}, TextCase{proper_case, "", ""}),
+    [](const ::testing::TestParamInfo<TextCase> &i) {
+      const char *helper = i.param.helper == strip_newline ? "strip_newline"
+                           : i.param.helper == trim_spaces ? "trim_spaces"
+                                                           : "proper_case";
+      return std::string(helper) + "_" + testkit::param_name(i.param.before);
+    });
 
 }  // namespace

@@ -35,7 +35,20 @@ INSTANTIATE_TEST_SUITE_P(
                       // FFh counts as -1 and the remainder keeps its sign.
                       HashCase{"\xFF", -1}, HashCase{"\xFF\xFF", -257},
                       // Bytes above 7Fh other than FFh count as themselves; only a-z fold.
-                      HashCase{"\xE9", 0xE9}, HashCase{"{", '{'}));
+                      HashCase{"\xE9", 0xE9}, HashCase{"{", '{'}),
+    [](const ::testing::TestParamInfo<HashCase> &i) {
+      std::string name;
+      for (const char *p = i.param.name; *p != 0; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (std::isalnum(byte)) {
+          name += *p;
+        } else {
+          name += 'x';  // gcc 12's -Wrestrict misfires on "x" + std::string
+          name += std::to_string(byte);
+        }
+      }
+      return name.empty() ? std::string("empty") : name;
+    });
 
 TEST(IndexSlots, HomeSlotAndWrap) {
   EXPECT_EQ(index_home_slot(""), 1);

@@ -9,6 +9,7 @@
 #include "bbsdata/user_index.h"
 #include "bbsdata/user_records.h"
 #include "bbsdata/user_stats.h"
+#include "testkit/param_name.h"
 #include "testkit/testkit.h"
 #include "user_tree.h"
 
@@ -78,8 +79,11 @@ TEST_P(AdjustAddressed, AddsClampsAndKeepsTheBytesItDoesNotOwn) {
 INSTANTIATE_TEST_SUITE_P(Amounts, AdjustAddressed,
                          ::testing::Values(AdjustCase{3, -5, 0}, AdjustCase{3, 2, 5},
                                            AdjustCase{3, -3, 0}, AdjustCase{0, 0, 0},
-                                           AdjustCase{32767, 1, 32767},
-                                           AdjustCase{100, -32768, 0}));
+                                           AdjustCase{32767, 1, 32767}, AdjustCase{100, -32768, 0}),
+                         [](const ::testing::TestParamInfo<AdjustCase> &i) {
+                           return testkit::param_number(i.param.start) + "_by_" +
+                                  testkit::param_number(i.param.amount);
+                         });
 
 std::string reported;
 int record_report(const char *format, ...) {

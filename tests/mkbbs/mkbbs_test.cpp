@@ -24,6 +24,7 @@
 #include "support/conference_record.h"
 #include "support/config.h"
 #include "support/message_header.h"
+#include "testkit/param_name.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -327,7 +328,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MkbbsDropFiles,
                                            DropCase{"DORINFO1.DEF", 12, 8, "Stone"},
                                            DropCase{"CALLINFO.BBS", 35, 35, "1"},
                                            DropCase{"TRIBBS.SYS", 19, 19, "Pebbles"},
-                                           DropCase{"CHAIN.TXT", 21, 16, "3599"}));
+                                           DropCase{"CHAIN.TXT", 21, 16, "3599"}),
+                         [](const ::testing::TestParamInfo<DropCase> &i) {
+                           return testkit::param_name(i.param.file) + "_line" +
+                                  std::to_string(i.param.field_line);
+                         });
 
 TEST(Mkbbs, TheSameSeedGivesTheSameFilesAndAnotherSeedOthers) {
   testkit::TempDir dir;

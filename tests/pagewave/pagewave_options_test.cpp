@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pagewave_fixture.h"
+#include "testkit/param_name.h"
 
 namespace {
 
@@ -46,12 +47,16 @@ TEST_P(PagewaveUsage, EndsWithTheUsageBeforeTheDoorStarts) {
   EXPECT_EQ(run.caller.bytes(), "") << "the caller's line is never touched";
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, PagewaveUsage,
-                         ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{"/P:08:00"},
-                                           std::vector<std::string>{"/P:,17:00"},
-                                           std::vector<std::string>{"/p:08:00,"},
-                                           std::vector<std::string>{"/P:08:00,123456789012345"}));
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, PagewaveUsage,
+    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"/P:08:00"},
+                      std::vector<std::string>{"/P:,17:00"}, std::vector<std::string>{"/p:08:00,"},
+                      std::vector<std::string>{"/P:08:00,123456789012345"}),
+    [](const ::testing::TestParamInfo<std::vector<std::string>> &i) {
+      std::string words;
+      for (const std::string &a : i.param) words += (words.empty() ? "" : " ") + a;
+      return words.empty() ? std::string("no_arguments") : testkit::param_name(words);
+    });
 
 // --- Colours and the host name on the chat screen ------------------------
 
@@ -108,6 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         LookCase{"caller_foreground_only", {"/C:14"}, 14, 0, 10, 0, "Sysop"},
         LookCase{"all_four", {"/C:14,1,11,0"}, 14, 1, 11, 0, "Sysop"},
         LookCase{"empty_first", {"/c:,1"}, 0, 1, 10, 0, "Sysop"},
+        // Four digits count: 99999 is 9999, which shows as colour 15 (the
+        // attribute's low byte), never a number that overflowed.
+        LookCase{"five_digits_cut_to_four", {"/C:99999,0,1"}, 15, 0, 1, 0, "Sysop"},
         LookCase{"host_with_blank", {"/host:Almighty Sysop"}, 13, 0, 10, 0, "Almighty Sysop"},
         LookCase{"host_cut_at_blank", {"/HOST:Almighty", "Sysop"}, 13, 0, 10, 0, "Almighty"}),
     [](const ::testing::TestParamInfo<LookCase> &i) { return std::string(i.param.name); });
@@ -136,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Times, PagewaveClock,
                                            ClockCase{"2026-03-07 12:30:10", "12:30pm"},
                                            ClockCase{"2026-03-07 00:30:10", "12:30am"},
                                            ClockCase{"2026-03-07 11:59:10", "11:59am"},
-                                           ClockCase{"2026-03-07 14:05:10", " 2:05pm"}));
+                                           ClockCase{"2026-03-07 14:05:10", " 2:05pm"}),
+                         testkit::PrintedName());
 
 // --- Paging hours and the VIP list --------------------------------------
 
@@ -181,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Edges, PagewaveHours,
                                            HoursCase{"22:00,06:00", "03:00:00", true},
                                            HoursCase{"22:00,06:00", "12:00:00", false},
                                            HoursCase{"9:00,9:00", "02:00:00", true},
-                                           HoursCase{"99999999999999,1", "12:00:00", false}));
+                                           HoursCase{"99999999999999,1", "12:00:00", false}),
+                         testkit::PrintedName());
 
 struct VipCase {
   const char *name;

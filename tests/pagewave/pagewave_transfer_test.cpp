@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pagewave_fixture.h"
+#include "pagewave_transfer_fixture.h"
 #include "testkit/lrzsz_peer.h"
 
 namespace {
@@ -33,105 +33,7 @@ const Protocol PROTOCOLS[] = {
     {'X', {"rx", "-c", "gift.bin"}, "sx"},
 };
 
-class Transfers : public pwtest::Pagewave {
- protected:
-  std::unique_ptr<pwtest::DoorRun> run;
-
-  std::string caller_dir() const { return dir / "caller"; }
-
-  // The chat with the log on; TTPROT.EXE and the scripts along PATH unless
-  // `path` says otherwise.
-  void start(const std::string &path = "") {
-    testkit::make_dirs(caller_dir());
-    std::vector<std::string> env;
-    env.push_back("PATH=" + (path.empty()
-                                 ? door_file("") + ":" + SUITE_BIN_DIR + ":" + std::getenv("PATH")
-                                 : path));
-    run = std::make_unique<pwtest::DoorRun>(program, std::vector<std::string>{config}, env);
-    ASSERT_TRUE(run->chat_logging_with_lines()) << run->console->errors();
-  }
-  bool caller_sees(size_t from, const std::string &text) {
-    return run->wait_caller_bytes(from, text);
-  }
-  bool sysop_sees(const std::string &text) {
-    return run->console->wait_for([&] {
-      for (int row = 1; row <= 25; ++row) {
-        if (run->sysop_row(row).find(text) != std::string::npos) return true;
-      }
-      return false;
-    });
-  }
-  // The dialogue's keys up to the start of the transfer; false when a prompt
-  // did not come.
-  bool dialogue(const char *hot_key, char direction, const std::string &name, char protocol) {
-    const size_t from = run->caller.bytes().size();
-    run->sysop(hot_key);
-    if (!caller_sees(from, ">bort? ")) return false;
-    run->sysop(std::string(1, direction));
-    if (!caller_sees(from, direction == 'S' && hot_key[1] == 't' ? "Name of file to SEND: "
-                           : hot_key[1] == 't'                   ? "Name of file to RECEIVE: "
-                                                                 : "File name: ")) {
-      return false;
-    }
-    run->sysop(name + "\r");
-    if (protocol != 0) {
-      if (!caller_sees(from, "Protocol: <")) return false;
-      run->sysop(std::string(1, protocol));
-      return caller_sees(from, "Begin transfer now, press Ctrl+X to about transfer...");
-    }
-    return true;
-  }
-  // Waits until the door runs its transfer program on the line: a caller's
-  // program started before that would have its first bytes thrown away by
-  // the door's questions, never seen by the transfer.
-  void wait_door_child() {
-    const std::string pid = std::to_string(run->console->pid());
-    for (int i = 0; i < 1000; ++i) {
-      std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
-      std::string first;
-      if (children >> first) return;
-      run->caller.pump(20);
-    }
-  }
-  // The caller's program on his end of the line until it ends.
-  int caller_runs(const std::vector<std::string> &argv) {
-    wait_door_child();
-    const int fd = run->caller.lend();
-    const pid_t pid = lrzsz::start(argv, caller_dir(), fd, fd, dir / "caller.err");
-    // The console is read meanwhile: the door's standard error, where the
-    // transfer program reports, is a pipe that must not fill up.
-    int code = -1;
-    const auto ended = [&] {
-      if (code != -1) return true;
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) != pid) return false;
-      code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-      return true;
-    };
-    for (int i = 0; i < 12 && !run->console->wait_for(ended); ++i) {
-    }
-    if (code == -1) code = lrzsz::wait(pid, 1);
-    run->caller.take_back();
-    return code;
-  }
-  // "Transfer completed!" (or the error), the key, and the chat again.
-  void back_to_chat(size_t from, const std::string &outcome) {
-    ASSERT_TRUE(caller_sees(from, "Press any key to continue...")) << read_file(dir / "caller.err");
-    EXPECT_NE(run->caller.bytes().find(outcome, from), std::string::npos);
-    ASSERT_TRUE(sysop_sees("Press any key to continue..."));
-    run->sysop(" ");
-    ASSERT_TRUE(run->wait_chat());
-    // The panes as they were, the unfinished lines included.
-    EXPECT_TRUE(run->wait_both(2, 2, "sysop waits", "sysop waits")) << run->sysop_row(2);
-    EXPECT_TRUE(run->wait_both(11, 2, "caller waits", "caller waits")) << run->sysop_row(11);
-  }
-  std::string log() const { return read_file(door_file("CHAT.LOG")); }
-  void finish_chat() {
-    run->sysop("\x1b");
-    EXPECT_EQ(run->console->wait_exit(), 0);
-    EXPECT_TRUE(lrzsz::processes_in(dir.path()).empty());
-  }
-};
+using pwtest::Transfers;
 
 bool arrived_same(char protocol, const std::string &sent, const std::string &got) {
   return protocol == 'X' ? lrzsz::xmodem_same(sent, got) : got == sent;
@@ -187,26 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Protocols, AltT, ::testing::ValuesIn(PROTOCOLS),
 
 TEST_F(Transfers, AltZRunsTheSampleScriptsWithTheNameAsTyped) {
   start();
-  const std::string bytes = lrzsz::pattern((1u << 20) + 5);
-  write_file(door_file("Gift File.bin"), bytes);
-  size_t from = run->caller.bytes().size();
-  ASSERT_TRUE(dialogue("\x1bz", 'S', door_file("Gift File.bin"), 0));
-  EXPECT_EQ(caller_runs({"rz", "-b"}), 0) << read_file(dir / "caller.err");
-  back_to_chat(from, "Transfer completed!");
-  EXPECT_EQ(read_file(caller_dir() + "/Gift File.bin"), bytes);
-
-  write_file(caller_dir() + "/upload.bin", bytes);
-  from = run->caller.bytes().size();
-  ASSERT_TRUE(dialogue("\x1bz", 'R', door_file("Kept As.Bin"), 0));
-  EXPECT_EQ(caller_runs({"sz", "-b", "upload.bin"}), 0) << read_file(dir / "caller.err");
-  back_to_chat(from, "Transfer completed!");
-  EXPECT_EQ(read_file(door_file("Kept As.Bin")), bytes);
-  finish_chat();
-  EXPECT_NE(log().find(pwtest::dos_text("\r\n\r\nSENT file [" + door_file("Gift File.bin") +
-                                        "]\r\n\r\n\r\nRECEIVED file [" + door_file("Kept As.Bin") +
-                                        "]\r\n")),
-            std::string::npos)
-      << log();
+  alt_z_both_ways((1u << 20) + 5);
 }
 
 // What each way out of the dialogue leaves: no transfer and no record for
@@ -291,16 +174,24 @@ TEST_F(Transfers, EmptyNamesAbortsCancelsAndHangUps) {
   EXPECT_EQ(log().find("RECEIVED file [" + door_file("FILE.ZIP")), std::string::npos);
 }
 
-TEST_F(Transfers, AMissingDriverOrScriptShowsTheErrorAndLogsNothing) {
-  start("/usr/bin:/bin");
+// Looked for in the door's current directory and along a PATH of nothing
+// but the shell (an installed ttprot is never seen): each is named with the
+// places looked in, in white on red, and nothing is logged.
+TEST_F(Transfers, AMissingDriverOrScriptIsNamedWithThePlacesLookedIn) {
+  const std::string bin = path_of("bin", {"sh"});
+  start(bin);
+  const std::string here = std::filesystem::current_path();
   for (const char *hot_key : {"\x1bt", "\x1bz"}) {
     SCOPED_TRACE(hot_key + 1);
+    const std::string name = hot_key[1] == 't' ? "TTPROT.EXE" : "SEND.BAT";
+    const std::string message = name + " not found in " + here + " or on PATH (" + bin + ")";
     const size_t from = run->caller.bytes().size();
     ASSERT_TRUE(dialogue(hot_key, 'S', "FILE.ZIP", hot_key[1] == 't' ? 'Z' : 0));
-    ASSERT_TRUE(caller_sees(from, "No such file or directory"));
+    ASSERT_TRUE(caller_sees(from, message));
+    const std::string start = name + " not found in ";
     EXPECT_TRUE(run->console->wait_for([&] {
       for (int row = 1; row <= 25; ++row) {
-        const size_t at = run->sysop_row(row).find("No such file");
+        const size_t at = run->sysop_row(row).find(start);
         if (at != std::string::npos) {
           const ptytest::Cell c = run->console->cell(row, static_cast<int>(at) + 1);
           const ptytest::Cell want = ptytest::expected_cell(c.ch, 0x4F);
@@ -309,8 +200,7 @@ TEST_F(Transfers, AMissingDriverOrScriptShowsTheErrorAndLogsNothing) {
       }
       return false;
     })) << "white on red";
-    ASSERT_TRUE(sysop_sees("No such file or directory"));
-    back_to_chat(from, "No such file or directory");
+    back_to_chat(from, message);
     EXPECT_EQ(run->caller.bytes().find("Transfer completed!", from), std::string::npos);
   }
   finish_chat();

@@ -10,6 +10,7 @@
 #include "quizpost/answer_entry.h"
 #include "quizpost/answer_time.h"
 #include "quizpost/text_crc32.h"
+#include "testkit/param_name.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -67,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"at 10:15 P", true, "10:15", true}, ParseCase{"at 10:15 ", true, "10:15", false},
         ParseCase{"at 10:15", true, "10:15", false},
         ParseCase{"John Doe at 10:1", false, "", false}, ParseCase{"John Doe at", false, "", false},
-        ParseCase{"John Doe on 10:15 PM\r", false, "", false}, ParseCase{"", false, "", false}));
+        ParseCase{"John Doe on 10:15 PM\r", false, "", false}, ParseCase{"", false, "", false}),
+    [](const ::testing::TestParamInfo<ParseCase> &i) { return testkit::param_name(i.param.line); });
 
 struct FreshCase {
   const char *name;
@@ -101,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FreshCase{"window past the hour", "10:45", true, 30, 23, 14, true},
                       FreshCase{"widest window", "10:15", true, 65535, 23, 59, true},
                       FreshCase{"name as time, morning", "Smith", false, 60, 0, 30, true},
-                      FreshCase{"name as time, evening", "Smith", false, 60, 22, 20, false}));
+                      FreshCase{"name as time, evening", "Smith", false, 60, 22, 20, false}),
+    testkit::PrintedName());
 
 TEST(DateTimeText, TwoDigitsEachYearModulo100) {
   std::tm t{};
@@ -150,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"last star wins", "**\r\nA\r\n*****\r\nB\r\n", 13},
                       StartCase{"star is the last byte", "abc*", 5},
                       StartCase{"star inside the answers", "***\r\nJohn\r\nI like *s\r\n", 20},
-                      StartCase{"star before a long tail", "xx*\r\n" + std::string(10000, 'y'),
-                                4}));
+                      StartCase{"star before a long tail", "xx*\r\n" + std::string(10000, 'y'), 4}),
+    testkit::PrintedName());
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quiz_bbs.h"
+#include "testkit/param_name.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -120,6 +121,7 @@ TEST_P(QuizpostFullDisk, ConferenceStaysConsistent) {
 
 INSTANTIATE_TEST_SUITE_P(Files, QuizpostFullDisk,
                          ::testing::Values(FullDiskCase{"text_file_full", "TXT"},
-                                           FullDiskCase{"header_file_full", "HDR"}));
+                                           FullDiskCase{"header_file_full", "HDR"}),
+                         testkit::PrintedName());
 
 }  // namespace

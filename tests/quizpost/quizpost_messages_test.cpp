@@ -11,6 +11,7 @@
 
 #include "platform/dos/dos_file.h"
 #include "quiz_bbs.h"
+#include "testkit/param_name.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -191,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
                     11,
                     // The system's text, then the file and the reason.
                     CALLER + "\r\n\r\nError writing to conference files\r\n\r\n"
-                             "Host file {ROOT}/MWORK/M0002.TXT: Is a directory\r\n\r\n"}));
+                             "Host file {ROOT}/MWORK/M0002.TXT: Is a directory\r\n\r\n"}),
+testkit::PrintedName());
 
 TEST(QuizpostMessageOpen, ResponseFileHeldOpenElsewhere) {
   QuizBbs bbs;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "quiz_bbs.h"
+#include "testkit/param_name.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -135,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FreshCase{"twelve_thirty_pm", "12:30", "12:40:00", 60, true},
                       FreshCase{"window_of_zero", "22:15", "22:15:00", 0, false},
                       FreshCase{"hour_with_leading_blank", "09:05", "09:30:00", 60, true},
-                      FreshCase{"morning_stamp_in_the_evening", "10:15", "22:20:00", 60, false}));
+                      FreshCase{"morning_stamp_in_the_evening", "10:15", "22:20:00", 60, false}),
+    testkit::PrintedName());
 
 // The date test, the year written with two digits and a conference whose
 // files do not exist yet, on samples made at the given moment.

@@ -5,6 +5,7 @@
 
 #include "comm_fakes.h"
 #include "comm_test_fixture.h"
+#include "testkit/param_name.h"
 
 namespace {
 
@@ -93,7 +94,11 @@ INSTANTIATE_TEST_SUITE_P(PortTable, CommUartPorts,
                                            PortCase{2, 10, 0x2F8, 0x72, 0xA0, 0x04},
                                            PortCase{1, 5, 0x3F8, 0x0D, 0x20, 0x20},
                                            PortCase{3, 8, 0x3E8, 0x70, 0xA0, 0x01},
-                                           PortCase{4, 15, 0x2E8, 0x77, 0xA0, 0x80}));
+                                           PortCase{4, 15, 0x2E8, 0x77, 0xA0, 0x80}),
+                         [](const ::testing::TestParamInfo<PortCase> &i) {
+                           return "COM" + std::to_string(i.param.port) + "_irq" +
+                                  std::to_string(i.param.irq);
+                         });
 
 class CommUart : public CommTest {
  protected:
@@ -150,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(Speeds, CommUartBaud,
                                            BaudCase{9600, 12}, BaudCase{14400, 8},
                                            BaudCase{57600, 2}, BaudCase{115200, 1}, BaudCase{0, -1},
                                            BaudCase{33600, -1}, BaudCase{230400, -1},
-                                           BaudCase{-9600, -1}));
+                                           BaudCase{-9600, -1}),
+                         [](const ::testing::TestParamInfo<BaudCase> &i) {
+                           return "bps_" + testkit::param_number(i.param.speed);
+                         });
 
 struct FormatCase {
   int data, parity, stop;
@@ -179,7 +187,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, CommUartFormat,
                                            FormatCase{6, 2, 1, 0x09}, FormatCase{9, 0, 1, -1},
                                            FormatCase{4, 0, 1, -1}, FormatCase{8, 3, 1, -1},
                                            FormatCase{8, -1, 1, -1}, FormatCase{8, 0, 3, -1},
-                                           FormatCase{8, 0, 0, -1}));
+                                           FormatCase{8, 0, 0, -1}),
+                         [](const ::testing::TestParamInfo<FormatCase> &i) {
+                           return "data" + testkit::param_number(i.param.data) + "_parity" +
+                                  testkit::param_number(i.param.parity) + "_stop" +
+                                  testkit::param_number(i.param.stop);
+                         });
 
 TEST_F(CommUart, FifoLevels) {
   open_port();
@@ -275,7 +288,12 @@ TEST_P(CommUartXoff, XoffHoldsOutputUntilReleased) {
 
 INSTANTIATE_TEST_SUITE_P(Releases, CommUartXoff,
                          ::testing::Values(Release::xon, Release::other_byte,
-                                           Release::carrier_loss));
+                                           Release::carrier_loss),
+                         [](const ::testing::TestParamInfo<Release> &i) {
+                           return std::string(i.param == Release::xon          ? "xon"
+                                              : i.param == Release::other_byte ? "other_byte"
+                                                                               : "carrier_loss");
+                         });
 
 // 2160 tick changes are about 118.7 s.
 constexpr uint64_t ALLOWANCE_MS = 2160ull * 10000 / 182;

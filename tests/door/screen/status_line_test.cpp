@@ -104,7 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SpeedCase{2400, 1, 52, "(2400F)"}, SpeedCase{0, 0, 52, "(LOCAL)"},
                       SpeedCase{0, 1, 52, "(LOCAL)"}, SpeedCase{2400, 0, 52, "(2400)"},
                       SpeedCase{300, 0, 53, "(300)"}, SpeedCase{115200, 1, 51, "(115200F)"},
-                      SpeedCase{38400, 0, 52, "(38400)"}));
+                      SpeedCase{38400, 0, 52, "(38400)"}),
+    [](const ::testing::TestParamInfo<SpeedCase> &i) {
+      return "bps" + std::to_string(i.param.baud) + (i.param.fossil != 0 ? "_fossil" : "");
+    });
 
 TEST_F(StatusLineTest, TimeLeftRightAlignedAndNegative) {
   struct {

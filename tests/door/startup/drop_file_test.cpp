@@ -474,14 +474,18 @@ TEST_F(DoorStartup, ChainTxtSecondsLeftAreWholeMinutesOfASigned16BitNumber) {
   }
 }
 
-TEST_F(DoorStartup, DropDirectoryIsUpperCaseWithOneBackslash) {
+TEST_F(DoorStartup, DropDirectoryIsKeptAsWrittenWithOneSeparator) {
   write_drop("TRIBBS.SYS", text_file(tribbs_lines(), "\r\n"));
-  for (const char *directory : {"D:\\BBS", "d:\\bbs\\", "d:/bbs/"}) {
+  const std::pair<const char *, const char *> directories[] = {
+      {"D:\\BBS", "D:\\BBS\\"}, {"d:\\bbs\\", "d:\\bbs\\"},
+      {"d:/bbs/", "d:/bbs/"},   {"d:/bbs", "d:/bbs/"},  // written with slashes: a slash is added
+      {"d:/Bbs\\", "d:/Bbs\\"},
+  };
+  for (const auto &[directory, kept] : directories) {
     write_config("tribbs", directory);
     const ProbeRun r = run();
     ASSERT_EQ(r.exit_code, 0) << directory << ": " << r.screen;
-    EXPECT_EQ(r.fields.at("drop_directory"),
-              std::string(directory).back() == '/' ? "D:/BBS/\\" : "D:\\BBS\\");
+    EXPECT_EQ(r.fields.at("drop_directory"), kept);
     EXPECT_EQ(r.fields.at("user_name"), "Lee Chen");
   }
 }
@@ -569,10 +573,11 @@ TEST_F(DoorStartup, MissingOrUnreadableConfiguration) {
   EXPECT_EQ(pty.wait_exit(), 1);
   EXPECT_EQ(pty.text(1, 1, 56), "\u25A0 ERROR: Config file name not specified on command line!");
 
-  expect_failure(run(), "ERROR: Unable to open file: C:\\DOOR.CFG!");
+  // The name as given on the command line.
+  expect_failure(run(), "ERROR: Unable to open file: C:\\door.cfg!");
 
   testkit::write_file(dir / "DOOR.CFG", "GAP\r\nD:\\BBS\r\nBBS\r\nx\r\n");  // one line short
-  expect_failure(run(), "Error reading file: C:\\DOOR.CFG!");
+  expect_failure(run(), "Error reading file: C:\\door.cfg!");
 }
 
 TEST_F(DoorStartup, UnknownBbsTypeIsShownUpperCased) {
@@ -582,7 +587,7 @@ TEST_F(DoorStartup, UnknownBbsTypeIsShownUpperCased) {
 
 TEST_F(DoorStartup, MissingDropFileNamesItsFullPath) {
   write_config("RBBS", "d:\\bbs");
-  expect_failure(run(), "ERROR: D:\\BBS\\DORINFO1.DEF not found!");
+  expect_failure(run(), "ERROR: d:\\bbs\\DORINFO1.DEF not found!");
   write_config("PCB");
   write_drop("PCBOARD.SYS", pcboard_bytes());
   expect_failure(run(), "ERROR: D:\\BBS\\USERS not found!");
@@ -647,7 +652,8 @@ TEST_F(DoorStartup, WithoutConsoleFailuresGoToStandardError) {
   const auto r = testkit::run("door_startup_probe", {"C:\\DOOR.CFG"}, options);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "\u25A0 ERROR: Unable to open file: C:\\DOOR.CFG!\a\a\n");
+  EXPECT_EQ(r.err, "\u25A0 ERROR: Unable to open file: C:\\DOOR.CFG!\a\a\nHost file " + dir.path() +
+                       "/DOOR.CFG: No such file or directory\n");
 }
 
 }  // namespace

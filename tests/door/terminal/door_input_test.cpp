@@ -205,7 +205,10 @@ TEST_P(DoorSignal, TheBbsSignalStopsAFileDisplayHalfWay) {
   EXPECT_EQ(bytes.substr(bytes.size() - std::string(RESET_COLOUR).size()), RESET_COLOUR);
 }
 
-INSTANTIATE_TEST_SUITE_P(HangUpAndTerminate, DoorSignal, ::testing::Values(SIGHUP, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(HangUpAndTerminate, DoorSignal, ::testing::Values(SIGHUP, SIGTERM),
+                         [](const ::testing::TestParamInfo<int> &i) {
+                           return std::string(i.param == SIGHUP ? "SIGHUP" : "SIGTERM");
+                         });
 
 TEST_F(DoorInput, ALocalCallerGetsNothingOnTheLine) {
   write_bbs({.baud = 0});

@@ -80,7 +80,7 @@ struct RawClient {
     fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_un address = address_of(path);
     if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
-      send_frame(CONSOLE_FRAME_HELLO, std::string(1, static_cast<char>(mode)));
+      send_frame(CONSOLE_FRAME_HELLO, console_frame_hello_encode(mode));
     }
   }
   ~RawClient() { close(fd); }

@@ -9,6 +9,7 @@
 
 #include "platform/console/bios_key_names.h"
 #include "platform/console/cp437.h"
+#include "testkit/param_name.h"
 #include "testkit/pty_console.h"
 #include "testkit/testkit.h"
 
@@ -250,7 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
                       std::make_pair(std::string("exit=3"), 3),
                       std::make_pair("raise=" + std::to_string(SIGTERM), 128 + SIGTERM),
                       std::make_pair("raise=" + std::to_string(SIGHUP), 128 + SIGHUP),
-                      std::make_pair("raise=" + std::to_string(SIGINT), 128 + SIGINT)));
+                      std::make_pair("raise=" + std::to_string(SIGINT), 128 + SIGINT)),
+    [](const ::testing::TestParamInfo<std::pair<std::string, int>> &i) {
+      return testkit::param_name(i.param.first);
+    });
 
 TEST(ConsolePty, FailureMessageOutlivesThePicture) {
   PtyConsole pty(demo, {"init", "pattern", "stdout=\xFE Drop file not found\n\a\a", "exit=1"});

@@ -99,6 +99,7 @@ TEST(ChildProgram, FindsDosNamesInCurrentDirectoryThenAlongPath) {
   write_program(dir / "bin/Send.bat", "");
   write_program(dir / "bin/send", "");
   write_program(dir / "bin/RECEIVE.BAT", "", 0644);
+  write_program(dir / "bin/NOEXEC.EXE", "", 0644);
   write_program(dir / "other/receive", "");
   write_program(dir / "other/ttprot.exe", "");
   write_program(dir / "here/TTPROT.EXE", "");
@@ -113,10 +114,12 @@ TEST(ChildProgram, FindsDosNamesInCurrentDirectoryThenAlongPath) {
   } cases[] = {
       {"other", "TTPROT.EXE", "./ttprot.exe"},  // current directory first
       {"here", "ttprot.exe", "./TTPROT.EXE"},
-      {"bin", "Ttprot.Exe", "./ttprot"},               // without the extension
-      {"here", "SEND.BAT", dir / "bin/Send.bat"},      // the full name before the stem
-      {"here", "RECEIVE.BAT", dir / "other/receive"},  // not executable: not a match
-      {"here", "DIRPROG", ""},                         // a directory is no program
+      {"bin", "Ttprot.Exe", "./ttprot"},                 // without the extension
+      {"here", "SEND.BAT", dir / "bin/Send.bat"},        // the full name before the stem
+      {"here", "RECEIVE.BAT", dir / "bin/RECEIVE.BAT"},  // a batch file needs no execute bit
+      {"here", "RECEIVE", dir / "other/receive"},        // any other name does
+      {"here", "NOEXEC.EXE", ""},
+      {"here", "DIRPROG", ""},  // a directory is no program
       {"here", "MISSING.EXE", ""},
       {"here", "X:\\TTPROT.EXE", dir / "other/ttprot.exe"},  // a DOS path: that directory only
       {"here", "X:\\SEND.BAT", ""},
