@@ -15,12 +15,12 @@ namespace {
 
 // A large conference must not wait for the screen: the count and the status
 // block are redrawn at most this often, and always for the last message.
-constexpr long kRedrawNanoseconds = 50'000'000;
+constexpr long REDRAW_NANOSECONDS = 50'000'000;
 
 bool g_screen = false;  // standard output is a terminal
 int g_x = 1;            // cursor place after the title
 int g_y = 1;
-long g_last_draw = -kRedrawNanoseconds;
+long g_last_draw = -REDRAW_NANOSECONDS;
 char g_log_buffer[1 << 16];
 std::string g_file_note;  // the file line for the next error
 
@@ -33,7 +33,7 @@ long now_ns() {
 // True when a rate-limited redraw is due now.
 bool redraw_due(bool always) {
   long now = now_ns();
-  if (!always && now - g_last_draw < kRedrawNanoseconds) return false;
+  if (!always && now - g_last_draw < REDRAW_NANOSECONDS) return false;
   g_last_draw = now;
   return true;
 }

@@ -25,10 +25,10 @@
 
 namespace {
 
-constexpr const char *enter_sequence = CONSOLE_ENTER_SEQUENCE;
-constexpr const char *leave_sequence = CONSOLE_LEAVE_SEQUENCE;
-constexpr size_t enter_length = sizeof CONSOLE_ENTER_SEQUENCE - 1;
-constexpr size_t leave_length = sizeof CONSOLE_LEAVE_SEQUENCE - 1;
+constexpr const char *ENTER_SEQUENCE = CONSOLE_ENTER_SEQUENCE;
+constexpr const char *LEAVE_SEQUENCE = CONSOLE_LEAVE_SEQUENCE;
+constexpr size_t ENTER_LENGTH = sizeof CONSOLE_ENTER_SEQUENCE - 1;
+constexpr size_t LEAVE_LENGTH = sizeof CONSOLE_LEAVE_SEQUENCE - 1;
 
 struct Console {
   bool opened = false;  // console_open ran
@@ -105,7 +105,7 @@ void put_modes_back(int fd, const termios *modes) {
 // Only async-signal-safe calls: used from the handlers as well.
 void restore_terminal(int fd) {
   if (fd < 0) return;
-  write_all_raw(fd, leave_sequence, leave_length);
+  write_all_raw(fd, LEAVE_SEQUENCE, LEAVE_LENGTH);
   put_modes_back(fd, &signal_saved);
 }
 
@@ -141,7 +141,7 @@ void on_stop_signal(int sig) {
   // Running again: raw mode back and a fresh picture at the next flush.
   if (fd >= 0 && !suspended) {
     make_raw(fd);
-    write_all_raw(fd, enter_sequence, enter_length);
+    write_all_raw(fd, ENTER_SEQUENCE, ENTER_LENGTH);
   }
   redraw_pending.store(true);
   errno = saved_errno;
@@ -345,7 +345,7 @@ void console_open() {
   install_handlers();
   std::atexit(at_exit_close);
   make_raw(fd);
-  send(enter_sequence, enter_length);
+  send(ENTER_SEQUENCE, ENTER_LENGTH);
   console.view.full_redraw = true;
   bios_set_wait_hook(console_flush);
 }
@@ -368,7 +368,7 @@ void console_close() {
   write_all_raw(fd, console.out.data() + console.out_sent, console.out.size() - console.out_sent);
   console.out.clear();
   console.out_sent = 0;
-  if (!console.suspended) write_all_raw(fd, leave_sequence, leave_length);
+  if (!console.suspended) write_all_raw(fd, LEAVE_SEQUENCE, LEAVE_LENGTH);
   if (console.have_saved) put_modes_back(fd, &console.saved);
   // What the program printed (a start-up failure, say) stays readable on the
   // terminal's own screen once the picture is gone; it may hold a caller's
@@ -392,7 +392,7 @@ void console_suspend() {
                 console.out.size() - console.out_sent);
   console.out.clear();
   console.out_sent = 0;
-  write_all_raw(console.fd, leave_sequence, leave_length);
+  write_all_raw(console.fd, LEAVE_SEQUENCE, LEAVE_LENGTH);
   if (console.have_saved) put_modes_back(console.fd, &console.saved);
   console.suspended = true;
   signal_suspended.store(true);
@@ -412,7 +412,7 @@ void console_resume() {
   const int flags = fcntl(console.fd, F_GETFL);
   if (flags >= 0) fcntl(console.fd, F_SETFL, flags | O_NONBLOCK);
   make_raw(console.fd);
-  send(enter_sequence, enter_length);
+  send(ENTER_SEQUENCE, ENTER_LENGTH);
   console.view.full_redraw = true;
   console.view.cursor_shown = -1;
 }
