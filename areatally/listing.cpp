@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
+constexpr char CTRL_Z = 0x1A;
 
 std::string fold(std::string_view name) {
   std::string folded(name);
@@ -39,7 +39,7 @@ void listing_index(Listing *listing) {
   listing->first_line.clear();
   listing->first_line_folded.clear();
   // DOS text mode: the text ends at the first Ctrl-Z, CR LF is one line end.
-  size_t text_end = b.find(kCtrlZ);
+  size_t text_end = b.find(CTRL_Z);
   if (text_end == std::string::npos) text_end = b.size();
   size_t pos = 0;
   while (pos < text_end) {

@@ -26,7 +26,7 @@ int32_t tally_area_number(const char *text) {
   return static_cast<int32_t>(value);
 }
 
-constexpr CliProgram kProgram = {
+constexpr CliProgram PROGRAM = {
     "areatally", "CONFIG FILE_AREA",
     "Compares the sizes of a file area's files with its listing and corrects the\n"
     "listing in place.\n"};
@@ -34,7 +34,7 @@ constexpr CliProgram kProgram = {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (cli_standard_option(argc, argv, kProgram)) return 0;
+  if (cli_standard_option(argc, argv, PROGRAM)) return 0;
   // A reader that goes away must not stop the work half done.
   std::signal(SIGPIPE, SIG_IGN);
   tally_banner();

@@ -9,14 +9,14 @@
 
 namespace {
 
-constexpr size_t kFrameInside = 54;
+constexpr size_t FRAME_INSIDE = 54;
 
 std::string frame_line(const std::string &text) {
-  size_t left = (kFrameInside - text.size()) / 2;
+  size_t left = (FRAME_INSIDE - text.size()) / 2;
   // Appended to a string of its own: GCC 12 reports a false -Wrestrict
   // overlap when a literal is prepended with operator+.
   std::string line(1, '\xFE');
-  line.append(left, ' ').append(text).append(kFrameInside - text.size() - left, ' ');
+  line.append(left, ' ').append(text).append(FRAME_INSIDE - text.size() - left, ' ');
   return line.append("\xFE\n");
 }
 
@@ -53,7 +53,7 @@ std::string g_file_note;
 }  // namespace
 
 void tally_banner() {
-  std::string edge(kFrameInside + 2, '\xFE');
+  std::string edge(FRAME_INSIDE + 2, '\xFE');
   tally_put_text(edge + "\n");
   tally_put_text(frame_line("AREATALLY v1.0"));
   tally_put_text(frame_line("Searches through file areas and updates file sizes"));

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr CliProgram kProgram = {
+constexpr CliProgram PROGRAM = {
     "cakeday", "CONFIG [IRQ]",
     "Door run by the BBS for a caller: greets the caller on the node with a colour\n"
     "greeting file on their birthday.\n"};
@@ -23,7 +23,7 @@ void read_keyword(const char *config, const char *keyword, char *value, int miss
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (cli_standard_option(argc, argv, kProgram)) return 0;
+  if (cli_standard_option(argc, argv, PROGRAM)) return 0;
   cakeday_banner();
   if (argc < 2 || argc > 3) cakeday_fail(CAKEDAY_USAGE);
   error_hook = cakeday_data_error;

@@ -19,7 +19,7 @@ int usage() {
   return 2;
 }
 
-constexpr CliProgram kProgram = {
+constexpr CliProgram PROGRAM = {
     "doorconsole", "list | attach [--takeover | --read-only] NODE | watch [--bell] [NODE...]",
     "The sysop's console for doors started with DOOR_CONSOLE=socket: lists the\n"
     "running doors, attaches this terminal to one (Ctrl+] detaches) or watches for\n"
@@ -28,7 +28,7 @@ constexpr CliProgram kProgram = {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (cli_standard_option(argc, argv, kProgram)) return 0;
+  if (cli_standard_option(argc, argv, PROGRAM)) return 0;
   if (argc < 2) return usage();
   const std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);

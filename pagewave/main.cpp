@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr CliProgram kProgram = {
+constexpr CliProgram PROGRAM = {
     "pagewave", "CONFIG [IRQ] [/P:hh:mm,hh:mm] [/C:aa,bb,cc,dd] [/flow] [/host:name] [/TWIT]",
     "Door run by the BBS for a caller: with paging hours (/P:) the caller pages the\n"
     "sysop, who answers into a split-screen chat; without them the chat opens at\n"
@@ -47,7 +47,7 @@ void farewell() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (cli_standard_option(argc, argv, kProgram)) return 0;
+  if (cli_standard_option(argc, argv, PROGRAM)) return 0;
   chat_log_reset();
   parse_pager_options(argc, argv);
   pager_set_program_directory(argv[0]);

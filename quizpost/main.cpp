@@ -27,14 +27,14 @@ void show_title() {
       "QuizPost 3.0 for TriBBS 10.0",
       "Posts questionnaire answers to a message conference",
   };
-  constexpr int inner = 58;
-  char frame[inner + 5];
-  std::memset(frame, '\xFE', inner + 4);
-  frame[inner + 4] = '\0';
+  constexpr int INNER = 58;
+  char frame[INNER + 5];
+  std::memset(frame, '\xFE', INNER + 4);
+  frame[INNER + 4] = '\0';
   conio_cputs(frame);
   conio_cputs("\r\n");
   for (const char *line : lines) {
-    conio_cprintf("\xFE %-*s \xFE\r\n", inner, line);
+    conio_cprintf("\xFE %-*s \xFE\r\n", INNER, line);
   }
   conio_cputs(frame);
   conio_cputs("\r\n");
@@ -60,7 +60,7 @@ void end_run() {
   conio_flush();
 }
 
-constexpr CliProgram kProgram = {
+constexpr CliProgram PROGRAM = {
     "quizpost", "CONFIG",
     "Posts the newest questionnaire answer of the caller on the configured node to\n"
     "the sysop as a message in the configured conference.\n"};
@@ -68,7 +68,7 @@ constexpr CliProgram kProgram = {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (cli_standard_option(argc, argv, kProgram)) return 0;
+  if (cli_standard_option(argc, argv, PROGRAM)) return 0;
   conio_init();
   conio_clrscr();
   show_title();

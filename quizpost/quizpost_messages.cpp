@@ -12,7 +12,7 @@ namespace {
 
 std::string g_file_note;  // the file line for the next message
 
-const char *const message_texts[QP_MESSAGE_COUNT] = {
+const char *const MESSAGE_TEXTS[QP_MESSAGE_COUNT] = {
     "No Error",
     "Usage:  QUIZPOST config_file node\r\n\r\n  config_file    configuration file name\r\n\r\n",
     "No \"NODE1MAINDIRECTORY\" in configuration file\r\n",
@@ -60,8 +60,8 @@ void quizpost_note_file(const char *path, const char *reason) {
 }
 
 const char *quizpost_message_text(int number) {
-  if (number < 0 || number >= QP_MESSAGE_COUNT) return message_texts[0];
-  return message_texts[number];
+  if (number < 0 || number >= QP_MESSAGE_COUNT) return MESSAGE_TEXTS[0];
+  return MESSAGE_TEXTS[number];
 }
 
 void quizpost_fail(int number, int value, bool extra_line) {

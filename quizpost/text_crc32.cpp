@@ -15,14 +15,14 @@ constexpr std::array<uint32_t, 256> make_table() {
   return table;
 }
 
-constexpr std::array<uint32_t, 256> crc_table = make_table();
+constexpr std::array<uint32_t, 256> CRC_TABLE = make_table();
 
 }  // namespace
 
 uint32_t text_crc32(const char *text) {
   uint32_t crc = 0xFFFFFFFFU;
   for (const char *p = text; *p != '\0'; ++p) {
-    crc = crc_table[(crc ^ static_cast<uint8_t>(*p)) & 0xFFU] ^ (crc >> 8);
+    crc = CRC_TABLE[(crc ^ static_cast<uint8_t>(*p)) & 0xFFU] ^ (crc >> 8);
   }
   return crc;
 }

@@ -17,7 +17,7 @@ namespace {
 
 // The mark's one line: the lengths of the new text and header files, so a
 // later run can tell the new files from anything else under their names.
-constexpr const char *kMarkFormat = "RELINER finish %" SCNu64 " %" SCNu64;
+constexpr const char *MARK_FORMAT = "RELINER finish %" SCNu64 " %" SCNu64;
 
 struct FinishMark {
   uint64_t text_length = 0;
@@ -57,7 +57,7 @@ bool mark_write(const ConferenceNames &names, const FinishMark &mark) {
   dos_remove(names.mark_temp);
   FILE *f = dos_fopen(names.mark_temp, "wb", DOS_SHARE_DENY_ALL);
   if (f == nullptr) return false;
-  bool ok = std::fprintf(f, kMarkFormat, mark.text_length, mark.header_length) > 0;
+  bool ok = std::fprintf(f, MARK_FORMAT, mark.text_length, mark.header_length) > 0;
   ok = std::fputs("\r\n", f) >= 0 && ok;
   ok = dos_fsync(f) == 0 && ok;
   ok = std::fclose(f) == 0 && ok;
@@ -73,7 +73,7 @@ bool mark_read(const char *path, FinishMark *mark) {
   char line[96] = {};
   bool ok = std::fgets(line, sizeof line, f) != nullptr;
   std::fclose(f);
-  return ok && std::sscanf(line, kMarkFormat, &mark->text_length, &mark->header_length) == 2;
+  return ok && std::sscanf(line, MARK_FORMAT, &mark->text_length, &mark->header_length) == 2;
 }
 
 // A copy for a file system without hard links.

@@ -11,13 +11,13 @@
 
 namespace {
 
-constexpr CliProgram kProgram = {
+constexpr CliProgram PROGRAM = {
     "reliner", "CONFIG CONFERENCE",
     "Rewraps the lines over 72 characters of one message conference of a TriBBS\n"
     "board and keeps the old conference files as backups.\n"};
 
 // The longest file name that goes below the conference directory.
-constexpr size_t kLongestName = sizeof "M0000.BHD" - 1;
+constexpr size_t LONGEST_NAME = sizeof "M0000.BHD" - 1;
 
 int reliner_main(int argc, char **argv, TextBuffers *buffers) {
   if (argc != 3) {
@@ -37,7 +37,7 @@ int reliner_main(int argc, char **argv, TextBuffers *buffers) {
   if (length == 0 || directory[length - 1] != '\\') directory[length++] = '\\';
   // Every conference name must fit its buffer whole: a cut name could name
   // some other file.
-  bool fits = length + sizeof "MWORK\\" - 1 + kLongestName < MSGBASE_PATH_SIZE;
+  bool fits = length + sizeof "MWORK\\" - 1 + LONGEST_NAME < MSGBASE_PATH_SIZE;
   char mwork[MSGBASE_PATH_SIZE] = {};
   if (fits) mwork_path(nullptr, mwork, directory);
 
@@ -59,7 +59,7 @@ int reliner_main(int argc, char **argv, TextBuffers *buffers) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (cli_standard_option(argc, argv, kProgram)) return 0;
+  if (cli_standard_option(argc, argv, PROGRAM)) return 0;
   report_init();
   report_title();
   TextBuffers buffers;

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr CliProgram kProgram = {
+constexpr CliProgram PROGRAM = {
     "ttprot", "PORT SPEED FLOW PROTOCOL FILE [IRQ]",
     "The transfer driver the doors start as TTPROT.EXE: sends FILE to the caller\n"
     "(XU, YU, ZU) or receives one (XD, YD, ZD) with lrzsz on the caller's line,\n"
@@ -15,7 +15,7 @@ constexpr CliProgram kProgram = {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (cli_standard_option(argc, argv, kProgram)) return 0;
+  if (cli_standard_option(argc, argv, PROGRAM)) return 0;
   TtprotRequest request;
   std::string error;
   if (!ttprot_parse(argc, argv, &request, &error)) {

@@ -49,7 +49,7 @@ constexpr int RING_HIGH_WATER = COMM_RING_SIZE - 128;
 constexpr int RING_LOW_WATER = COMM_RING_SIZE / 2;
 
 // comm_isr as the vector's handler; the bytes stand for its register saves.
-const InterruptHandler comm_isr_handler = {{0x50, 0x53, 0x51, 0x52, 0x56, 0x57, 0x1E, 0x06},
+const InterruptHandler COMM_ISR_HANDLER = {{0x50, 0x53, 0x51, 0x52, 0x56, 0x57, 0x1E, 0x06},
                                            [](CpuRegs &) { comm_isr(); }};
 
 uint16_t reg(uint16_t offset) { return static_cast<uint16_t>(comm_state.uart_base + offset); }
@@ -127,7 +127,7 @@ void comm_uart_open(int port) {
 
   cpu_disable_interrupts();
   comm_state.saved_vector = cpu_get_vector(static_cast<uint8_t>(comm_state.vector));
-  cpu_set_vector(static_cast<uint8_t>(comm_state.vector), &comm_isr_handler);
+  cpu_set_vector(static_cast<uint8_t>(comm_state.vector), &COMM_ISR_HANDLER);
   comm_state.head.store(0, std::memory_order_relaxed);
   comm_state.tail.store(0, std::memory_order_relaxed);
   comm_state.receive_held.store(0, std::memory_order_relaxed);

@@ -16,8 +16,8 @@ struct BoxPieces {
   uint8_t top_left, top_right, bottom_left, bottom_right, horizontal, vertical;
 };
 
-constexpr BoxPieces single_box = {218, 191, 192, 217, 196, 179};
-constexpr BoxPieces double_box = {201, 187, 200, 188, 205, 186};
+constexpr BoxPieces SINGLE_BOX = {218, 191, 192, 217, 196, 179};
+constexpr BoxPieces DOUBLE_BOX = {201, 187, 200, 188, 205, 186};
 
 [[noreturn]] void out_of_memory() {
   static const char message[] = "Not enough memory to open window\n";
@@ -69,7 +69,7 @@ void window_close(WindowRecord *window) {
 }
 
 void draw_box(int top, int left, int bottom, int right, int single_line, uint8_t attribute) {
-  const BoxPieces &p = single_line ? single_box : double_box;
+  const BoxPieces &p = single_line ? SINGLE_BOX : DOUBLE_BOX;
   screen_put_cell(top, left, p.top_left, attribute);
   screen_put_cell(top, right, p.top_right, attribute);
   screen_put_cell(bottom, left, p.bottom_left, attribute);

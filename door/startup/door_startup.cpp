@@ -33,7 +33,7 @@ struct DropFormat {
   void (*reader)();
 };
 
-constexpr DropFormat drop_formats[] = {
+constexpr DropFormat DROP_FORMATS[] = {
     {"GAP", read_door_sys},      {"PCB", read_pcboard_sys},   {"SF", read_sfdoors_dat},
     {"RBBS", read_dorinfo1_def}, {"WC", read_callinfo_bbs},   {"TRIBBS", read_tribbs_sys},
     {"WWIV", read_chain_txt},    {"DOOR32", read_door32_sys},
@@ -147,7 +147,7 @@ void read_config_header() {
   }
   std::memcpy(door_info.drop_directory, directory, sizeof directory);
   upper_case(keyword);
-  for (const DropFormat &format : drop_formats) {
+  for (const DropFormat &format : DROP_FORMATS) {
     if (std::strcmp(keyword, format.keyword) == 0) {
       format.reader();
       return;

@@ -9,7 +9,7 @@
 
 namespace {
 
-enum CommType : int16_t { comm_local = 0, comm_serial = 1, comm_telnet = 2 };
+enum CommType : int16_t { COMM_LOCAL = 0, COMM_SERIAL = 1, COMM_TELNET = 2 };
 
 // A socket carries no speed; the BBS may write 0 for it, which must not turn
 // a remote caller into a local logon.
@@ -36,26 +36,26 @@ void read_door32_sys() {
   if (const char *node = drop_line_if_present(11)) d.node = drop_number16(node);
   drop_close();
 
-  if (comm_type == comm_local) {
+  if (comm_type == COMM_LOCAL) {
     d.com_port = 0;
     d.baud_rate = 0;
     return;
   }
-  if (comm_type != comm_serial && comm_type != comm_telnet) {
+  if (comm_type != COMM_SERIAL && comm_type != COMM_TELNET) {
     door_startup_fail("\xFE ERROR: Invalid DOOR32.SYS comm type %d!\a\a\n", comm_type);
   }
   const HostDescriptor kind = host_line_descriptor_kind(handle);
-  if (comm_type == comm_telnet && kind != HostDescriptor::socket) {
+  if (comm_type == COMM_TELNET && kind != HostDescriptor::socket) {
     door_startup_fail("\xFE ERROR: DOOR32.SYS handle %ld is not an open socket!\a\a\n",
                       static_cast<long>(handle));
   }
-  if (comm_type == comm_serial && kind != HostDescriptor::terminal) {
+  if (comm_type == COMM_SERIAL && kind != HostDescriptor::terminal) {
     door_startup_fail("\xFE ERROR: DOOR32.SYS handle %ld is not an open serial device!\a\a\n",
                       static_cast<long>(handle));
   }
   char name[24];
   std::snprintf(name, sizeof name, "fd:%ld", static_cast<long>(handle));
-  host_line_assign_com(1, name, comm_type == comm_telnet);
+  host_line_assign_com(1, name, comm_type == COMM_TELNET);
   d.com_port = 1;
   d.baud_rate = rate > 0 ? rate : SOCKET_RATE;
 }

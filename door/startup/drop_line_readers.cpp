@@ -64,9 +64,9 @@ void read_callinfo_bbs() {
   drop_text(d.user_name, drop_line(1));
   // Codes 6 and 7 are what later packages write for 38400 and for any other
   // speed, which they give on line 31 as the DTE rate.
-  static constexpr int32_t speeds[] = {2400, 300, 1200, 9600, 19200, 0, 38400};
+  static constexpr int32_t SPEEDS[] = {2400, 300, 1200, 9600, 19200, 0, 38400};
   const int16_t code = drop_number16(drop_line(2));
-  if (code >= 0 && code <= 6) d.baud_rate = speeds[code];
+  if (code >= 0 && code <= 6) d.baud_rate = SPEEDS[code];
   drop_text(d.location, drop_line(3));
   d.security_level = drop_number16(drop_line(4));
   d.time_limit = drop_number16(drop_line(5));

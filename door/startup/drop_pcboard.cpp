@@ -12,17 +12,17 @@
 namespace {
 
 constexpr size_t PCBOARD_SIZE = 128;
-constexpr RecordField pcb_ansi{11, 1};
-constexpr RecordField pcb_speed{18, 5};
-constexpr RecordField pcb_user_name{84, 25};
-constexpr RecordField pcb_time_limit{109, 2};
-constexpr RecordField pcb_node{111, 1};
-constexpr RecordField pcb_port{125, 1};
+constexpr RecordField PCB_ANSI{11, 1};
+constexpr RecordField PCB_SPEED{18, 5};
+constexpr RecordField PCB_USER_NAME{84, 25};
+constexpr RecordField PCB_TIME_LIMIT{109, 2};
+constexpr RecordField PCB_NODE{111, 1};
+constexpr RecordField PCB_PORT{125, 1};
 
 constexpr size_t USERS_SIZE = 400;
-constexpr RecordField users_location{25, 24};
-constexpr RecordField users_phone{61, 13};
-constexpr RecordField users_security{107, 1};
+constexpr RecordField USERS_LOCATION{25, 24};
+constexpr RecordField USERS_PHONE{61, 13};
+constexpr RecordField USERS_SECURITY{107, 1};
 
 // Reads the file's first `size` bytes whole; a shorter file ends start-up.
 void read_start(const char *name, uint8_t *buffer, size_t size) {
@@ -47,21 +47,21 @@ void read_pcboard_sys() {
   DoorInfo &d = door_info;
   uint8_t pcb[PCBOARD_SIZE];
   read_start("PCBOARD.SYS", pcb, sizeof pcb);
-  d.ansi_enabled = field_u8(pcb, pcb_ansi) == 'Y' ? 1 : 0;
+  d.ansi_enabled = field_u8(pcb, PCB_ANSI) == 'Y' ? 1 : 0;
   char speed[DOOR_TEXT_SIZE];
-  fixed_text(speed, pcb, pcb_speed);
+  fixed_text(speed, pcb, PCB_SPEED);
   d.baud_rate = drop_number32(speed);
-  fixed_text(d.user_name, pcb, pcb_user_name);
-  d.time_limit = field_i16(pcb, pcb_time_limit);
+  fixed_text(d.user_name, pcb, PCB_USER_NAME);
+  d.time_limit = field_i16(pcb, PCB_TIME_LIMIT);
   // The node byte is signed.
-  const int node = field_u8(pcb, pcb_node);
+  const int node = field_u8(pcb, PCB_NODE);
   d.node = static_cast<int16_t>(node < 128 ? node : node - 256);
-  d.com_port = static_cast<int16_t>(field_u8(pcb, pcb_port) - '0');
+  d.com_port = static_cast<int16_t>(field_u8(pcb, PCB_PORT) - '0');
 
   uint8_t users[USERS_SIZE];
   read_start("USERS", users, sizeof users);
-  fixed_text(d.location, users, users_location);
-  fixed_text(d.phone, users, users_phone);
-  d.security_level = field_u8(users, users_security);
+  fixed_text(d.location, users, USERS_LOCATION);
+  fixed_text(d.phone, users, USERS_PHONE);
+  d.security_level = field_u8(users, USERS_SECURITY);
   drop_text(d.alias, d.user_name);
 }

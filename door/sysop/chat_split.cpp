@@ -27,8 +27,8 @@ struct Pane {
 
 // Ten rows each: 1-10 and 12-21. A scroll keeps the last four on the first
 // four, so typing goes on on the fifth.
-constexpr Pane sysop_start{1, 7, 15, 1, 1};
-constexpr Pane caller_start{12, 18, 11, 1, 12};
+constexpr Pane SYSOP_START{1, 7, 15, 1, 1};
+constexpr Pane CALLER_START{12, 18, 11, 1, 12};
 
 int last_row(const Pane &pane) { return pane.first_row + 9; }
 
@@ -108,14 +108,14 @@ void draw_frame() {
   door_set_color(14, 0);
   door_putc(']');
   door_goto_xy(1, 1);
-  door_set_color(sysop_start.colour, 0);
+  door_set_color(SYSOP_START.colour, 0);
 }
 
 }  // namespace
 
 void chat_split_screen() {
-  Pane sysop = sysop_start;
-  Pane caller = caller_start;
+  Pane sysop = SYSOP_START;
+  Pane caller = CALLER_START;
   const Pane *last = &sysop;
   const auto take = [&last](Pane &pane) {
     if (last == &pane) return;

@@ -44,7 +44,7 @@ struct HotKey {
   const HotKeyHook *hook;
 };
 
-const HotKey hot_keys[] = {
+const HotKey HOT_KEYS[] = {
     {KEY_F6, take_five, nullptr},
     {KEY_F7, give_five, nullptr},
     {KEY_F9, quit_door, nullptr},
@@ -58,7 +58,7 @@ const HotKey hot_keys[] = {
 int sysop_hot_key() {
   const int key = local_get_key();
   if (key < BIOS_EXTENDED) return key;
-  for (const HotKey &hot : hot_keys) {
+  for (const HotKey &hot : HOT_KEYS) {
     if (hot.key != key) continue;
     if (hot.hook != nullptr && *hot.hook == nullptr) return key;
     hot.action();

@@ -14,7 +14,7 @@ struct ModifiedKey {
   uint8_t plain, shift, ctrl, alt;
 };
 
-constexpr ModifiedKey modified_keys[] = {
+constexpr ModifiedKey MODIFIED_KEYS[] = {
     {SCAN_F1, 0x54, 0x5E, 0x68},
     {SCAN_F2, 0x55, 0x5F, 0x69},
     {SCAN_F3, 0x56, 0x60, 0x6A},
@@ -45,7 +45,7 @@ struct FinalKey {
 };
 
 // CSI and SS3 sequences ending in a letter: ESC [ A, ESC O P, ESC [ 1 ; 5 P.
-constexpr FinalKey letter_keys[] = {
+constexpr FinalKey LETTER_KEYS[] = {
     {'A', SCAN_UP},  {'B', SCAN_DOWN}, {'C', SCAN_RIGHT}, {'D', SCAN_LEFT}, {'H', SCAN_HOME},
     {'F', SCAN_END}, {'P', SCAN_F1},   {'Q', SCAN_F2},    {'R', SCAN_F3},   {'S', SCAN_F4},
 };
@@ -56,7 +56,7 @@ struct NumberKey {
 };
 
 // VT220-style sequences ESC [ n ~ (rxvt: final $ shift, ^ ctrl, @ both).
-constexpr NumberKey tilde_keys[] = {
+constexpr NumberKey TILDE_KEYS[] = {
     {1, SCAN_HOME},      {2, SCAN_INSERT}, {3, SCAN_DELETE}, {4, SCAN_END},  {5, SCAN_PAGE_UP},
     {6, SCAN_PAGE_DOWN}, {7, SCAN_HOME},   {8, SCAN_END},    {11, SCAN_F1},  {12, SCAN_F2},
     {13, SCAN_F3},       {14, SCAN_F4},    {15, SCAN_F5},    {17, SCAN_F6},  {18, SCAN_F7},
@@ -64,7 +64,7 @@ constexpr NumberKey tilde_keys[] = {
 };
 
 // The Linux console's ESC [ [ A ... ESC [ [ E.
-constexpr FinalKey linux_console_keys[] = {
+constexpr FinalKey LINUX_CONSOLE_KEYS[] = {
     {'A', SCAN_F1}, {'B', SCAN_F2}, {'C', SCAN_F3}, {'D', SCAN_F4}, {'E', SCAN_F5},
 };
 
@@ -108,7 +108,7 @@ uint16_t alt_key(uint8_t ch) {
 uint16_t modified_key(uint8_t plain, int modifier) {
   const int bits = modifier > 1 ? modifier - 1 : 0;
   uint8_t scan = plain;
-  for (const ModifiedKey &k : modified_keys) {
+  for (const ModifiedKey &k : MODIFIED_KEYS) {
     if (k.plain != plain) continue;
     if (bits & 2) {
       scan = k.alt;
@@ -130,7 +130,7 @@ uint8_t find_letter(const FinalKey *table, size_t count, uint8_t final) {
 }
 
 uint8_t find_number(int number) {
-  for (const NumberKey &k : tilde_keys) {
+  for (const NumberKey &k : TILDE_KEYS) {
     if (k.number == number) return k.scan;
   }
   return 0;
@@ -151,7 +151,7 @@ int skipped(size_t length, size_t *used) {
 int decode_csi(const uint8_t *b, size_t n, bool at_end, uint16_t *key, size_t *used) {
   if (n >= 3 && b[2] == '[') {  // Linux console function keys
     if (n < 4) return at_end ? decoded(ESCAPE_KEY, 1, key, used) : KEY_NEED_MORE;
-    const uint8_t k = find_letter(linux_console_keys, std::size(linux_console_keys), b[3]);
+    const uint8_t k = find_letter(LINUX_CONSOLE_KEYS, std::size(LINUX_CONSOLE_KEYS), b[3]);
     return k == 0 ? skipped(4, used) : decoded(modified_key(k, 1), 4, key, used);
   }
   int params[2] = {0, 0};
@@ -182,7 +182,7 @@ int decode_csi(const uint8_t *b, size_t n, bool at_end, uint16_t *key, size_t *u
       if (c == 'Z') {  // Shift+Tab
         return decoded(bios_key_word(bios_ascii_scan('\t'), 0), length, key, used);
       }
-      const uint8_t k = find_letter(letter_keys, std::size(letter_keys), c);
+      const uint8_t k = find_letter(LETTER_KEYS, std::size(LETTER_KEYS), c);
       if (k == 0) return skipped(length, used);
       return decoded(modified_key(k, modifier), length, key, used);
     } else {
@@ -201,10 +201,10 @@ int decode_ss3(const uint8_t *b, size_t n, bool at_end, uint16_t *key, size_t *u
   if (b[2] == 'M') return decoded(bios_key_word(bios_ascii_scan('\r'), '\r'), 3, key, used);
   if (b[2] >= '1' && b[2] <= '9') {  // ESC O 5 P: older terminals' modifier form
     if (n < 4) return at_end ? skipped(3, used) : KEY_NEED_MORE;
-    const uint8_t k = find_letter(letter_keys, std::size(letter_keys), b[3]);
+    const uint8_t k = find_letter(LETTER_KEYS, std::size(LETTER_KEYS), b[3]);
     return k == 0 ? skipped(4, used) : decoded(modified_key(k, b[2] - '0'), 4, key, used);
   }
-  const uint8_t k = find_letter(letter_keys, std::size(letter_keys), b[2]);
+  const uint8_t k = find_letter(LETTER_KEYS, std::size(LETTER_KEYS), b[2]);
   return k == 0 ? skipped(3, used) : decoded(modified_key(k, 1), 3, key, used);
 }
 

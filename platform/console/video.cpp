@@ -44,7 +44,7 @@ struct VideoInit {
     blank(mono_memory);
   }
 };
-const VideoInit video_init;
+const VideoInit VIDEO_INIT;
 
 }  // namespace
 

@@ -425,13 +425,13 @@ int dos_copy_access_from(const char *from_path, FILE *to) {
 
 namespace {
 
-constexpr const char kBesideSuffix[] = ".$$$XXXXXX";
+constexpr const char BESIDE_SUFFIX[] = ".$$$XXXXXX";
 
 // A new file of the pattern, locked; one that a cleanup removed between its
 // creation and the lock is made again.
 int create_locked(const std::string &target, std::string *name) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    *name = target + kBesideSuffix;
+    *name = target + BESIDE_SUFFIX;
     int fd = ::mkostemp(name->data(), O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st {};
@@ -469,7 +469,7 @@ int dos_remove_stale_beside(const char *path) {
   std::string target = ::realpath(host.c_str(), real) != nullptr ? real : host;
   std::string dir = dos_path_dirname(target);
   std::string prefix = target.substr(target.rfind('/') + 1) + ".$$$";
-  size_t length = prefix.size() + sizeof kBesideSuffix - 1 - 4;
+  size_t length = prefix.size() + sizeof BESIDE_SUFFIX - 1 - 4;
   DIR *d = ::opendir(dir.c_str());
   if (d == nullptr) return 0;
   int removed = 0;

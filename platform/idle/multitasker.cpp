@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr MultitaskerAnswers plain_dos = {0xFF, 0x00, 6, 22};
+constexpr MultitaskerAnswers PLAIN_DOS = {0xFF, 0x00, 6, 22};
 constexpr int MAX_LINE_FDS = 8;
 constexpr uint64_t FIRST_WAIT_MS = 10;
 
@@ -51,7 +51,7 @@ int until_next_second_ms() {
   return static_cast<int>(host < HOST_IDLE_MS ? host : HOST_IDLE_MS);
 }
 
-MultitaskerAnswers answers = plain_dos;
+MultitaskerAnswers answers = PLAIN_DOS;
 MultitaskerCalls calls = {};
 
 // Watches the console only while its keys can be taken (`want_keys`), or a
@@ -109,6 +109,6 @@ void host_idle() {
   pc_serial_service();
 }
 
-void multitasker_set_answers(const MultitaskerAnswers *a) { answers = a ? *a : plain_dos; }
+void multitasker_set_answers(const MultitaskerAnswers *a) { answers = a ? *a : PLAIN_DOS; }
 
 MultitaskerCalls multitasker_calls() { return calls; }

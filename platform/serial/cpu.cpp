@@ -7,7 +7,7 @@
 namespace {
 
 // IRET as the entry point: an unused vector returns at once.
-const InterruptHandler default_handler = {{0xCF}, nullptr};
+const InterruptHandler DEFAULT_HANDLER = {{0xCF}, nullptr};
 
 const InterruptHandler *vectors[256];
 bool interrupts_on = true;
@@ -21,7 +21,7 @@ void ensure_initialised() {
 
 void cpu_reset() {
   initialised = true;
-  for (const InterruptHandler *&v : vectors) v = &default_handler;
+  for (const InterruptHandler *&v : vectors) v = &DEFAULT_HANDLER;
   interrupts_on = true;
   fossil_install_if_configured();
 }
@@ -33,7 +33,7 @@ const InterruptHandler *cpu_get_vector(uint8_t number) {
 
 void cpu_set_vector(uint8_t number, const InterruptHandler *handler) {
   ensure_initialised();
-  vectors[number] = handler ? handler : &default_handler;
+  vectors[number] = handler ? handler : &DEFAULT_HANDLER;
 }
 
 void cpu_interrupt(uint8_t number, CpuRegs &regs) {

@@ -27,7 +27,7 @@ void fossil_service(CpuRegs &regs);
 
 // JMP SHORT over the header, the signature 0x1954 at +6, the highest
 // function (1Bh) at +8.
-const InterruptHandler fossil_handler = {{0xEB, 0x0E, 0x90, 0x90, 0x90, 0x90, 0x54, 0x19, 0x1B,
+const InterruptHandler FOSSIL_HANDLER = {{0xEB, 0x0E, 0x90, 0x90, 0x90, 0x90, 0x54, 0x19, 0x1B,
                                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xCF},
                                          fossil_service};
 
@@ -165,7 +165,7 @@ void fossil_service(CpuRegs &regs) {
 void fossil_install_if_configured() {
   std::memset(ports, 0, sizeof ports);
   const char *setting = std::getenv("DOOR_FOSSIL");
-  if (setting && std::strcmp(setting, "1") == 0) cpu_set_vector(0x14, &fossil_handler);
+  if (setting && std::strcmp(setting, "1") == 0) cpu_set_vector(0x14, &FOSSIL_HANDLER);
 }
 
 int fossil_wait_fds(int *fds, int max) {

@@ -5,8 +5,8 @@
 
 namespace {
 
-enum State : uint8_t { data, after_cr, command, option, subneg, subneg_iac };
-enum Option : uint8_t { off, on, asked };
+enum State : uint8_t { DATA, AFTER_CR, COMMAND, OPTION, SUBNEG, SUBNEG_IAC };
+enum Option : uint8_t { OFF, ON, ASKED };
 
 // A subnegotiation never ended by IAC SE is given up after this many bytes,
 // so a broken client cannot swallow its own typing for ever.
@@ -39,19 +39,19 @@ void negotiate(TelnetCodec *c, uint8_t verb, uint8_t opt) {
   const uint8_t yes = about_door ? TELNET_WILL : TELNET_DO;
   const uint8_t no = about_door ? TELNET_WONT : TELNET_DONT;
   if (enable) {
-    if (mine == on) return;
-    if (mine == asked) {
-      mine = on;  // the answer to the door's own offer
+    if (mine == ON) return;
+    if (mine == ASKED) {
+      mine = ON;  // the answer to the door's own offer
     } else if (about_door ? door_will(opt) : client_may(opt)) {
-      mine = on;
+      mine = ON;
       answer(c, yes, opt);
     } else {
       answer(c, no, opt);
     }
   } else {
-    if (mine == off) return;
-    const bool was_on = mine == on;
-    mine = off;
+    if (mine == OFF) return;
+    const bool was_on = mine == ON;
+    mine = OFF;
     if (was_on) answer(c, no, opt);
   }
 }
@@ -76,23 +76,23 @@ int command_byte(TelnetCodec *c, uint8_t cmd) {
 void telnet_init(TelnetCodec *codec, TelnetRole role) {
   std::memset(codec, 0, sizeof *codec);
   if (role == TelnetRole::inherited) {
-    codec->local[TELNET_OPT_ECHO] = on;
-    codec->local[TELNET_OPT_SGA] = on;
-    codec->remote[TELNET_OPT_SGA] = on;
+    codec->local[TELNET_OPT_ECHO] = ON;
+    codec->local[TELNET_OPT_SGA] = ON;
+    codec->remote[TELNET_OPT_SGA] = ON;
   }
 }
 
 void telnet_open(TelnetCodec *codec) {
-  static constexpr uint8_t door_offers[] = {TELNET_OPT_ECHO, TELNET_OPT_SGA, TELNET_OPT_BINARY};
-  static constexpr uint8_t client_asks[] = {TELNET_OPT_SGA, TELNET_OPT_BINARY};
-  for (uint8_t opt : door_offers) {
-    if (codec->local[opt] != off) continue;
-    codec->local[opt] = asked;
+  static constexpr uint8_t DOOR_OFFERS[] = {TELNET_OPT_ECHO, TELNET_OPT_SGA, TELNET_OPT_BINARY};
+  static constexpr uint8_t CLIENT_ASKS[] = {TELNET_OPT_SGA, TELNET_OPT_BINARY};
+  for (uint8_t opt : DOOR_OFFERS) {
+    if (codec->local[opt] != OFF) continue;
+    codec->local[opt] = ASKED;
     answer(codec, TELNET_WILL, opt);
   }
-  for (uint8_t opt : client_asks) {
-    if (codec->remote[opt] != off) continue;
-    codec->remote[opt] = asked;
+  for (uint8_t opt : CLIENT_ASKS) {
+    if (codec->remote[opt] != OFF) continue;
+    codec->remote[opt] = ASKED;
     answer(codec, TELNET_DO, opt);
   }
 }
@@ -102,47 +102,47 @@ size_t telnet_receive(TelnetCodec *codec, uint8_t *bytes, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const uint8_t b = bytes[i];
     switch (codec->state) {
-      case after_cr:
-        codec->state = data;
+      case AFTER_CR:
+        codec->state = DATA;
         if (b == 0 || b == '\n') break;
         [[fallthrough]];
-      case data:
+      case DATA:
         if (b == TELNET_IAC) {
-          codec->state = command;
+          codec->state = COMMAND;
         } else {
           bytes[out++] = b;
-          if (b == '\r' && !codec->binary) codec->state = after_cr;
+          if (b == '\r' && !codec->binary) codec->state = AFTER_CR;
         }
         break;
-      case command:
-        codec->state = data;
+      case COMMAND:
+        codec->state = DATA;
         if (b == TELNET_IAC) {
           bytes[out++] = b;
         } else if (b >= TELNET_WILL) {
           codec->verb = b;
-          codec->state = option;
+          codec->state = OPTION;
         } else if (b == TELNET_SB) {
           codec->sb_bytes = 0;
-          codec->state = subneg;
+          codec->state = SUBNEG;
         } else if (int d = command_byte(codec, b); d >= 0) {
           bytes[out++] = static_cast<uint8_t>(d);
         }
         break;
-      case option:
-        codec->state = data;
+      case OPTION:
+        codec->state = DATA;
         negotiate(codec, codec->verb, b);
         break;
-      case subneg:
-      case subneg_iac:
-        if (codec->state == subneg_iac) {
-          codec->state = b == TELNET_SE ? data : subneg;  // IAC IAC inside: a data byte
+      case SUBNEG:
+      case SUBNEG_IAC:
+        if (codec->state == SUBNEG_IAC) {
+          codec->state = b == TELNET_SE ? DATA : SUBNEG;  // IAC IAC inside: a data byte
         } else if (b == TELNET_IAC) {
-          codec->state = subneg_iac;
+          codec->state = SUBNEG_IAC;
         }
-        if (codec->state != data && ++codec->sb_bytes >= SUBNEG_LIMIT) codec->state = data;
+        if (codec->state != DATA && ++codec->sb_bytes >= SUBNEG_LIMIT) codec->state = DATA;
         break;
       default:
-        codec->state = data;
+        codec->state = DATA;
         break;
     }
   }

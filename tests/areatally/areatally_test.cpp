@@ -41,8 +41,8 @@ std::string lst(const std::string &name, const std::string &size, const std::str
   return head + description + line_end;
 }
 
-const std::string kFoo120 = lst("FOO.ZIP", "120", "Foo utilities");
-const std::string kFoo121 = lst("FOO.ZIP", "121", "Foo utilities");
+const std::string FOO120 = lst("FOO.ZIP", "120", "Foo utilities");
+const std::string FOO121 = lst("FOO.ZIP", "121", "Foo utilities");
 
 ino_t inode_of(const std::string &path) {
   struct stat st {};
@@ -55,7 +55,7 @@ TEST(AreaTally, ReportsListedFilesInNameOrderAndFixesInPlace) {
   bbs.add_file(1, "BAR.ZIP", 5);
   bbs.add_file(1, "FOO.ZIP", 121);
   bbs.add_file(1, "NEW.ZIP", 7);  // in the directory, not in the listing
-  std::string before = lst("BAR.ZIP", "5", "Bar") + kFoo120 + lst("GONE.ZIP", "3", "Gone");
+  std::string before = lst("BAR.ZIP", "5", "Bar") + FOO120 + lst("GONE.ZIP", "3", "Gone");
   bbs.write_listing(1, before);
   ino_t inode = inode_of(bbs.listing(1));
 
@@ -64,7 +64,7 @@ TEST(AreaTally, ReportsListedFilesInNameOrderAndFixesInPlace) {
   EXPECT_EQ(r.out, banner() + headings(1, bbs.area_name(1)) + row("BAR.ZIP", 5, 5, false) +
                        row("FOO.ZIP", 120, 121, true) + "\n");
   EXPECT_EQ(bbs.read_listing(1),
-            lst("BAR.ZIP", "5", "Bar") + kFoo121 + lst("GONE.ZIP", "3", "Gone"));
+            lst("BAR.ZIP", "5", "Bar") + FOO121 + lst("GONE.ZIP", "3", "Gone"));
   EXPECT_EQ(inode_of(bbs.listing(1)), inode) << "a line of the same length is written in place";
 
   // Run again: nothing left to fix.
@@ -97,20 +97,20 @@ TEST_P(ListingLines, ReportAndListing) {
   EXPECT_EQ(bbs.read_listing(1), c.after);
 }
 
-const std::string kLongDescription(3000, 'd');
+const std::string LONG_DESCRIPTION(3000, 'd');
 // A line whose text from character 1022 on looks like a listing line of its
 // own: a reader that splits long lines would take it for FOO.ZIP's.
-const std::string kLongLine =
+const std::string LONG_LINE =
     lst("BAR.ZIP", "9", std::string(1000, 'b'), "") + lst("FOO.ZIP", "42", "piece");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListingLines,
     ::testing::Values(
         LineCase{"SizeFixedInPlace",
-                 lst("TOP.ZIP", "1", "top") + kFoo120 + "END\r\n",
+                 lst("TOP.ZIP", "1", "top") + FOO120 + "END\r\n",
                  {{"FOO.ZIP", 121}},
                  row("FOO.ZIP", 120, 121, true),
-                 lst("TOP.ZIP", "1", "top") + kFoo121 + "END\r\n"},
+                 lst("TOP.ZIP", "1", "top") + FOO121 + "END\r\n"},
         LineCase{"CommaInSizeCountsAsZero",
                  lst("FOO.ZIP", "1,234", "Big one"),
                  {{"FOO.ZIP", 1234}},
@@ -169,10 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{
             "LineWithoutBlankDoesNotMatch", "FOO.ZIP\r\n", {{"FOO.ZIP", 121}}, "", "FOO.ZIP\r\n"},
         LineCase{"FirstMatchingLineWins",
-                 kFoo120 + lst("FOO.ZIP", "300", "Again"),
+                 FOO120 + lst("FOO.ZIP", "300", "Again"),
                  {{"FOO.ZIP", 121}},
                  row("FOO.ZIP", 120, 121, true),
-                 kFoo121 + lst("FOO.ZIP", "300", "Again")},
+                 FOO121 + lst("FOO.ZIP", "300", "Again")},
         LineCase{"BareLineFeeds",
                  "A.ZIP 1 a\nFOO.ZIP           120 Foo\nZ.ZIP 2 z\n",
                  {{"FOO.ZIP", 121}},
@@ -189,15 +189,15 @@ INSTANTIATE_TEST_SUITE_P(
                  row("FOO.ZIP", 120, 121, true),
                  lst("FOO.ZIP", "121", "Foo", "")},
         LineCase{"LongLineKeepsItsDescription",
-                 "FOO.ZIP 120 " + kLongDescription + "\r\nZ\r\n",
+                 "FOO.ZIP 120 " + LONG_DESCRIPTION + "\r\nZ\r\n",
                  {{"FOO.ZIP", 121}},
                  row("FOO.ZIP", 120, 121, true),
-                 lst("FOO.ZIP", "121", kLongDescription) + "Z\r\n"},
+                 lst("FOO.ZIP", "121", LONG_DESCRIPTION) + "Z\r\n"},
         LineCase{"LongLineTailIsNoLineOfItsOwn",
-                 kLongLine,
+                 LONG_LINE,
                  {{"FOO.ZIP", 5}, {"BAR.ZIP", 9}},
                  row("BAR.ZIP", 9, 9, false),
-                 kLongLine},
+                 LONG_LINE},
         LineCase{"TextEndsAtCtrlZ",
                  "FOO.ZIP 120 Foo\r\n\x1A"
                  "BAR.ZIP 1 after the end\r\n",
@@ -235,7 +235,7 @@ TEST_P(AreaNumbers, CheckedAgainstTheAreaCount) {
   const AreaNumberCase &c = GetParam();
   TallyBbs bbs(3);
   bbs.add_file(3, "FOO.ZIP", 121);
-  bbs.write_listing(3, kFoo120);
+  bbs.write_listing(3, FOO120);
   auto r = bbs.run(c.argument);
   EXPECT_EQ(r.exit_code, c.exit_code);
   if (c.exit_code == 0) {
@@ -279,7 +279,7 @@ TEST_P(StartChecks, MessageAndExitCode) {
   EXPECT_EQ(r.out, banner() + message(c.text));
 }
 
-const std::string kMainDirectoryMissing = "No \"NODE1MAINDIRECTORY\" in configuration file!";
+const std::string MAIN_DIRECTORY_MISSING = "No \"NODE1MAINDIRECTORY\" in configuration file!";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartChecks,
@@ -288,14 +288,14 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"OneArgument", {"@"}, "", 1, tally_test::kUsage},
         StartCase{"ThreeArguments", {"@", "1", "2"}, "", 1, tally_test::kUsage},
         StartCase{"NoConfigurationFile", {"NOSUCH.CFG", "1"}, "", 1, tally_test::kUsage},
-        StartCase{"NoKeyword", {"@", "1"}, "NODE=1\n", 2, kMainDirectoryMissing},
+        StartCase{"NoKeyword", {"@", "1"}, "NODE=1\n", 2, MAIN_DIRECTORY_MISSING},
         StartCase{"KeywordOnlyInComment",
                   {"@", "1"},
                   ";NODE1MAINDIRECTORY=D:\\\n",
                   2,
-                  kMainDirectoryMissing},
+                  MAIN_DIRECTORY_MISSING},
         StartCase{
-            "KeywordLowerCase", {"@", "1"}, "node1maindirectory=D:\\\n", 2, kMainDirectoryMissing},
+            "KeywordLowerCase", {"@", "1"}, "node1maindirectory=D:\\\n", 2, MAIN_DIRECTORY_MISSING},
         StartCase{"DirectoryTooLong",
                   {"@", "1"},
                   "NODE1MAINDIRECTORY=D:\\" + std::string(100, 'x') + "\n",
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AreaTally, ConfigurationFoundRegardlessOfCase) {
   TallyBbs bbs;
   bbs.add_file(1, "FOO.ZIP", 121);
-  bbs.write_listing(1, kFoo120);
+  bbs.write_listing(1, FOO120);
   std::string config = bbs.config();
   size_t slash = config.rfind('/');
   std::transform(config.begin() + static_cast<long>(slash), config.end(),
@@ -668,18 +668,18 @@ TEST(AreaTally, LowerCaseTreeMatchesTheListingAndKeepsItsNames) {
   TallyBbs bbs;
   bbs.add_file(1, "foo.zip", 121);
   bbs.add_file(1, "Bar.Zip", 5);
-  bbs.write_listing(1, kFoo120 + lst("BAR.ZIP", "5", "Bar"));
+  bbs.write_listing(1, FOO120 + lst("BAR.ZIP", "5", "Bar"));
   auto r = bbs.run();
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find(row("foo.zip", 120, 121, true)), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(row("Bar.Zip", 5, 5, false)), std::string::npos) << r.out;
-  EXPECT_EQ(bbs.read_listing(1), kFoo121 + lst("BAR.ZIP", "5", "Bar"));
+  EXPECT_EQ(bbs.read_listing(1), FOO121 + lst("BAR.ZIP", "5", "Bar"));
 }
 
 TEST(AreaTally, TemporaryFilesOfAKilledRewriteAreRemovedUnlessHeld) {
   TallyBbs bbs;
   bbs.add_file(1, "FOO.ZIP", 121);
-  bbs.write_listing(1, kFoo120);
+  bbs.write_listing(1, FOO120);
   std::string stale = bbs.listing(1) + ".$$$k1LLed";
   std::string held = bbs.listing(1) + ".$$$InUse1";
   std::string other = bbs.listing(1) + ".$$$notmine";  // not the pattern's length
@@ -693,7 +693,7 @@ TEST(AreaTally, TemporaryFilesOfAKilledRewriteAreRemovedUnlessHeld) {
   EXPECT_FALSE(testkit::file_exists(stale));
   EXPECT_TRUE(testkit::file_exists(held));
   EXPECT_TRUE(testkit::file_exists(other));
-  EXPECT_EQ(bbs.read_listing(1), kFoo121);
+  EXPECT_EQ(bbs.read_listing(1), FOO121);
 }
 
 }  // namespace
@@ -710,7 +710,7 @@ TEST(AreaTally, FailedDirectorySyncAfterTheRewriteIsAnError) {
   if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   TallyBbs bbs;
   bbs.add_file(1, "FOO.ZIP", 10000000);  // eight digits: a whole rewrite
-  bbs.write_listing(1, kFoo120);
+  bbs.write_listing(1, FOO120);
   std::string directory = std::filesystem::path(bbs.listing(1)).parent_path().string();
   auto r = testkit::run("/usr/bin/strace",
                         {"-qq", "-o", "/dev/null", "-P", directory, "-e", "inject=fsync:error=EIO",

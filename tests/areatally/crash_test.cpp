@@ -18,8 +18,8 @@ namespace {
 
 using tally_test::TallyBbs;
 
-constexpr const char *kStrace = "/usr/bin/strace";
-const char *const kKillCalls[] = {"openat", "read",   "pread64", "write",  "fsync",
+constexpr const char *STRACE = "/usr/bin/strace";
+const char *const KILL_CALLS[] = {"openat", "read",   "pread64", "write",  "fsync",
                                   "close",  "flock",  "rename",  "unlink", "ftruncate",
                                   "lseek",  "fchmod", "fchown"};
 
@@ -30,7 +30,7 @@ std::string line(const std::string &name, const std::string &size, const std::st
 }
 
 TEST(AreaTallyCrash, KilledBeforeEveryFileCall) {
-  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  if (access(STRACE, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   TallyBbs bbs;
   bbs.add_file(1, "FOO.ZIP", 121);       // corrected in place
   bbs.add_file(1, "BIG.ZIP", 10000000);  // needs the whole rewrite
@@ -52,7 +52,7 @@ TEST(AreaTallyCrash, KilledBeforeEveryFileCall) {
     testkit::RunOptions options = bbs.run_options();
     // LeakSanitizer cannot stop a process that strace already traces.
     options.env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    return testkit::run(kStrace, args, options);
+    return testkit::run(STRACE, args, options);
   };
 
   bbs.write_listing(1, old_listing);
@@ -65,7 +65,7 @@ TEST(AreaTallyCrash, KilledBeforeEveryFileCall) {
     if (paren != std::string::npos) ++counts[l.substr(0, paren)];
   }
 
-  for (const char *call : kKillCalls) {
+  for (const char *call : KILL_CALLS) {
     for (int n = 1; n <= counts[call]; ++n) {
       std::string label = std::string(call) + " #" + std::to_string(n);
       bbs.write_listing(1, old_listing);

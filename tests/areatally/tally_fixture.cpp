@@ -14,11 +14,11 @@ namespace tally_test {
 
 namespace {
 
-const char *const kSquare = "\xE2\x96\xA0";  // the glyph of code page 437's 0xFE
+const char *const SQUARE = "\xE2\x96\xA0";  // the glyph of code page 437's 0xFE
 
 std::string squares(size_t n) {
   std::string s;
-  for (size_t i = 0; i < n; ++i) s += kSquare;
+  for (size_t i = 0; i < n; ++i) s += SQUARE;
   return s;
 }
 
@@ -29,10 +29,10 @@ const char *const kUsage =
     "configuration file\n\n     file_area   number of the file area you want scanned\n\n";
 
 std::string banner() {
-  return squares(56) + "\n" + kSquare + std::string(20, ' ') + "AREATALLY v1.0" +
-         std::string(20, ' ') + kSquare + "\n" + kSquare + "  " +
-         "Searches through file areas and updates file sizes" + "  " + kSquare + "\n" +
-         squares(56) + "\n";
+  return squares(56) + "\n" + SQUARE + std::string(20, ' ') + "AREATALLY v1.0" +
+         std::string(20, ' ') + SQUARE + "\n" + SQUARE + "  " +
+         "Searches through file areas and updates file sizes" + "  " + SQUARE + "\n" + squares(56) +
+         "\n";
 }
 
 std::string headings(long number, const std::string &name) {

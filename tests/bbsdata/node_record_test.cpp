@@ -97,14 +97,14 @@ TEST_F(DefaultNode, MissingSystemFileIsReported) {
 
 TEST_F(DefaultNode, NodesCreatedByManyProcessesAtOnceGetDifferentNumbers) {
   sysdat1_create_default();
-  constexpr int nodes = 16;
+  constexpr int NODES = 16;
   int start_gate[2];
   ASSERT_EQ(::pipe(start_gate), 0);
   // Not "N" + ...: GCC 12 reports a false -Wrestrict overlap on it.
   auto node_dir = [](int n) { return std::string(1, 'N').append(std::to_string(n)); };
   std::vector<int> pids;
-  pids.reserve(nodes);
-  for (int n = 1; n <= nodes; ++n) {
+  pids.reserve(NODES);
+  for (int n = 1; n <= NODES; ++n) {
     std::string dir = node_dir(n);
     testkit::make_dirs(host(dir));
     pids.push_back(bbsdata_test::start_child([dir, start_gate]() {
@@ -123,11 +123,11 @@ TEST_F(DefaultNode, NodesCreatedByManyProcessesAtOnceGetDifferentNumbers) {
   ::close(start_gate[1]);
   for (int pid : pids) EXPECT_EQ(bbsdata_test::wait_child(pid), 0);
   std::set<uint16_t> numbers;
-  for (int n = 1; n <= nodes; ++n) numbers.insert(node_number(node_dir(n)));
+  for (int n = 1; n <= NODES; ++n) numbers.insert(node_number(node_dir(n)));
   std::set<uint16_t> all;
-  for (uint16_t n = 1; n <= nodes; ++n) all.insert(n);
+  for (uint16_t n = 1; n <= NODES; ++n) all.insert(n);
   EXPECT_EQ(numbers, all);
-  EXPECT_EQ(system_node_count(), nodes);
+  EXPECT_EQ(system_node_count(), NODES);
 }
 
 }  // namespace

@@ -207,16 +207,16 @@ TEST_F(RecordFiles, WriteWaitsOutALockHeldPastTheRetryPeriod) {
 TEST_F(RecordFiles, HeldReadModifyWritesFromManyProcessesLoseNoUpdate) {
   std::string path = host("BBS/MWORK/MCONF.DAT");
   testkit::write_file(path, std::string(2 * 1024, '\0'));
-  constexpr int workers = 4;
-  constexpr int rounds = 150;
+  constexpr int WORKERS = 4;
+  constexpr int ROUNDS = 150;
   std::vector<int> pids;
-  pids.reserve(workers);
-  for (int w = 0; w < workers; ++w) {
+  pids.reserve(WORKERS);
+  for (int w = 0; w < WORKERS; ++w) {
     pids.push_back(bbsdata_test::start_child([]() {
       share_retry_wait_ms = 1;
       share_retry_attempts = 60;
       if (mconf_open() == 0) return 3;
-      for (int i = 0; i < rounds; ++i) {
+      for (int i = 0; i < ROUNDS; ++i) {
         hold_lock = 1;
         mconf_read(2);
         int32_t n = field_i32(mconf_file.record, conference_record::last_message_number);
@@ -230,16 +230,16 @@ TEST_F(RecordFiles, HeldReadModifyWritesFromManyProcessesLoseNoUpdate) {
   for (int pid : pids) EXPECT_EQ(bbsdata_test::wait_child(pid), 0);
   ASSERT_NE(mconf_open(), 0);
   mconf_read(2);
-  EXPECT_EQ(field_i32(mconf_file.record, conference_record::last_message_number), workers * rounds);
+  EXPECT_EQ(field_i32(mconf_file.record, conference_record::last_message_number), WORKERS * ROUNDS);
 }
 
 TEST_F(RecordFiles, ProcessesCreatingOneFileAtOnceKeepEachOthersRecords) {
-  constexpr int workers = 8;
+  constexpr int WORKERS = 8;
   int start_gate[2];
   ASSERT_EQ(::pipe(start_gate), 0);
   std::vector<int> pids;
-  pids.reserve(workers);
-  for (int w = 1; w <= workers; ++w) {
+  pids.reserve(WORKERS);
+  for (int w = 1; w <= WORKERS; ++w) {
     pids.push_back(bbsdata_test::start_child([w, start_gate]() {
       ::close(start_gate[1]);
       char c = 0;
@@ -255,7 +255,7 @@ TEST_F(RecordFiles, ProcessesCreatingOneFileAtOnceKeepEachOthersRecords) {
   ::close(start_gate[0]);
   ::close(start_gate[1]);
   for (int pid : pids) EXPECT_EQ(bbsdata_test::wait_child(pid), 0);
-  EXPECT_EQ(testkit::read_file(host("BBS/MWORK/MCONF.DAT")), records(workers, 1024));
+  EXPECT_EQ(testkit::read_file(host("BBS/MWORK/MCONF.DAT")), records(WORKERS, 1024));
 }
 
 TEST_F(RecordFiles, DefaultHandlerPrintsTheMessageAndEndsWithExitCodeOne) {

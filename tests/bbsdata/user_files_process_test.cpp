@@ -49,21 +49,21 @@ TEST(RingProcesses, WritersAndAReaderLoseAndDuplicateNothing) {
   tree.open_whoson(2);
   bbs_data_close_all();
 
-  constexpr int kWriters = 4;
-  constexpr int kPerWriter = 600;  // together more than a ring holds
+  constexpr int WRITERS = 4;
+  constexpr int PER_WRITER = 600;  // together more than a ring holds
   std::vector<pid_t> children;
-  children.reserve(kWriters + 1);
-  for (int w = 0; w < kWriters; ++w) {
+  children.reserve(WRITERS + 1);
+  for (int w = 0; w < WRITERS; ++w) {
     children.push_back(spawn([w] {
       if (!whoson_open()) return false;
       // Writer w sends 64 w + (i mod 64), alternating single characters and
       // short strings, and retries what a full ring refused.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       int i = 0;
-      while (i < kPerWriter) {
+      while (i < PER_WRITER) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         char chunk[4];
-        const int n = (i % 3 == 0) ? 1 : std::min(3, kPerWriter - i);
+        const int n = (i % 3 == 0) ? 1 : std::min(3, PER_WRITER - i);
         for (int k = 0; k < n; ++k) chunk[k] = static_cast<char>(64 * w + (i + k) % 64);
         chunk[n] = '\0';
         // A zero byte would end the string early; send it alone.
@@ -78,10 +78,10 @@ TEST(RingProcesses, WritersAndAReaderLoseAndDuplicateNothing) {
   }
   children.push_back(spawn([] {
     if (!whoson_open()) return false;
-    int next[kWriters] = {};
+    int next[WRITERS] = {};
     int received = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (received < kWriters * kPerWriter) {
+    while (received < WRITERS * PER_WRITER) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       const int c = whoson_get_char(2);
       if (c < 0) continue;
@@ -91,7 +91,7 @@ TEST(RingProcesses, WritersAndAReaderLoseAndDuplicateNothing) {
       ++received;
     }
     for (int n : next) {
-      if (n != kPerWriter) return false;
+      if (n != PER_WRITER) return false;
     }
     return whoson_get_char(2) == -1 && !whoson_has_input(1);
   }));
@@ -104,15 +104,15 @@ TEST(CounterProcesses, SeveralProcessesCountingForOneUserLoseNoUpdate) {
   tree.open_spm(2 * 2, 2);
   bbs_data_close_all();
 
-  constexpr int kProcesses = 4;
-  constexpr int kMessages = 100;
+  constexpr int PROCESSES = 4;
+  constexpr int MESSAGES = 100;
   std::vector<pid_t> children;
-  children.reserve(kProcesses);
-  for (int p = 0; p < kProcesses; ++p) {
+  children.reserve(PROCESSES);
+  for (int p = 0; p < PROCESSES; ++p) {
     children.push_back(spawn([] {
       if (!users_open() || !users_spm_open() || !index_open(0) || !index_open(1)) return false;
       conference_count = 2;
-      for (int m = 0; m < kMessages; ++m) {
+      for (int m = 0; m < MESSAGES; ++m) {
         user_count_message("Mary Stone", "Joe Sysop", 2);
         user_adjust_addressed("Mary Stone", 1, 1);
       }
@@ -124,14 +124,14 @@ TEST(CounterProcesses, SeveralProcessesCountingForOneUserLoseNoUpdate) {
   const std::string users = testkit::read_file(tree.mwork("USERS.DAT"));
   const auto posted = static_cast<uint32_t>(static_cast<uint8_t>(users[1024 + 448]) |
                                             (static_cast<uint8_t>(users[1024 + 449]) << 8));
-  EXPECT_EQ(posted, static_cast<uint32_t>(kProcesses * kMessages));
+  EXPECT_EQ(posted, static_cast<uint32_t>(PROCESSES * MESSAGES));
   const std::string spm = testkit::read_file(tree.mwork("USERS.SPM"));
   auto addressed = [&spm](size_t record) {
     const size_t at = (record - 1) * USERS_SPM_RECORD_SIZE + 8;
     return static_cast<uint8_t>(spm[at]) | (static_cast<uint8_t>(spm[at + 1]) << 8);
   };
-  EXPECT_EQ(addressed(2), kProcesses * kMessages);  // Joe Sysop, conference 2
-  EXPECT_EQ(addressed(3), kProcesses * kMessages);  // Mary Stone, conference 1
+  EXPECT_EQ(addressed(2), PROCESSES * MESSAGES);  // Joe Sysop, conference 2
+  EXPECT_EQ(addressed(3), PROCESSES * MESSAGES);  // Mary Stone, conference 1
 }
 
 }  // namespace

@@ -15,14 +15,14 @@
 
 namespace {
 
-constexpr uint16_t kConferences = 3;
+constexpr uint16_t CONFERENCES = 3;
 
 class UserStats : public ::testing::Test {
  protected:
   void SetUp() override {
     tree.open_users({"Joe Sysop", "Mary Stone", "Pat Smith"});
     index_insert(alias_idx, "Stoney", 2);
-    tree.open_spm(3 * kConferences, kConferences);
+    tree.open_spm(3 * CONFERENCES, CONFERENCES);
   }
 
   std::string spm_bytes() const { return testkit::read_file(tree.mwork("USERS.SPM")); }
@@ -94,13 +94,13 @@ int record_report(const char *format, ...) {
 TEST_F(UserStats, ARecordTheFileDoesNotHoldIsReportedAndNothingWritten) {
   // Mary Stone (user 2) is in the index, but USERS.SPM ends after user 1.
   testkit::write_file(tree.mwork("USERS.SPM"),
-                      std::string(kConferences * USERS_SPM_RECORD_SIZE, '\0'));
+                      std::string(CONFERENCES * USERS_SPM_RECORD_SIZE, '\0'));
   error_hook = record_report;
   reported.clear();
   user_adjust_addressed("Mary Stone", 1, 3);
   EXPECT_EQ(reported, "Possibly Corrupted Data File: %s");
   EXPECT_EQ(hold_lock, 0);
-  EXPECT_EQ(spm_bytes(), std::string(kConferences * USERS_SPM_RECORD_SIZE, '\0'));
+  EXPECT_EQ(spm_bytes(), std::string(CONFERENCES * USERS_SPM_RECORD_SIZE, '\0'));
   error_hook = default_error_handler;
 }
 

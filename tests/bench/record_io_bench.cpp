@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr uint32_t kConferences = 1000;
-constexpr int kTextLines = 100000;
+constexpr uint32_t CONFERENCES = 1000;
+constexpr int TEXT_LINES = 100000;
 
 struct Tree {
   std::unique_ptr<testkit::TempDir> dir;
@@ -34,9 +34,9 @@ Tree &tree() {
     ::setenv("DOS_DRIVE_D", made.dir->path().c_str(), 1);
     testkit::make_dirs(*made.dir / "BBS/MWORK");
     testkit::write_file(*made.dir / "BBS/MWORK/MCONF.DAT",
-                        std::string(kConferences * MCONF_RECORD_SIZE, 'c'));
+                        std::string(CONFERENCES * MCONF_RECORD_SIZE, 'c'));
     std::string text;
-    for (int i = 0; i < kTextLines; ++i) {
+    for (int i = 0; i < TEXT_LINES; ++i) {
       text += "Line " + std::to_string(i) + " of a message text as the BBS stores it.\r\n";
     }
     made.text_path = *made.dir / "BBS/TEXT.TXT";
@@ -55,7 +55,7 @@ void BM_RecordRead(benchmark::State &state) {
   mconf_open();
   std::mt19937 random(1);
   for (auto _ : state) {
-    mconf_read(random() % kConferences + 1);
+    mconf_read(random() % CONFERENCES + 1);
     benchmark::DoNotOptimize(mconf_file.record[0]);
   }
   mconf_close();
@@ -69,7 +69,7 @@ void BM_RecordWrite(benchmark::State &state) {
   mconf_open();
   std::memset(mconf_file.record, 'w', MCONF_RECORD_SIZE);
   std::mt19937 random(2);
-  for (auto _ : state) mconf_write(random() % kConferences + 1);
+  for (auto _ : state) mconf_write(random() % CONFERENCES + 1);
   mconf_close();
   state.SetItemsProcessed(state.iterations());
 }
@@ -97,7 +97,7 @@ void BM_TextReaderGets(benchmark::State &state) {
     int lines = 0;
     while (text_gets(line, sizeof line, reader) != nullptr) ++lines;
     text_close(reader);
-    if (lines != kTextLines) state.SkipWithError("wrong line count");
+    if (lines != TEXT_LINES) state.SkipWithError("wrong line count");
   }
   state.SetBytesProcessed(state.iterations() * t.text_bytes);
 }

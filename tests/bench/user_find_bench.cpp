@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kUsers = 10000;
+constexpr int USER_COUNT = 10000;
 
 struct Sample {
   std::unique_ptr<testkit::TempDir> dir;
@@ -30,7 +30,7 @@ Sample &sample() {
     Sample made;
     made.dir = std::make_unique<testkit::TempDir>();
     const std::string root = *made.dir / "bbs";
-    const auto r = testkit::run("mkbbs", {"--users=" + std::to_string(kUsers), root});
+    const auto r = testkit::run("mkbbs", {"--users=" + std::to_string(USER_COUNT), root});
     if (r.exit_code != 0) {
       std::fprintf(stderr, "mkbbs failed: %s\n", r.err.c_str());
       std::exit(1);
@@ -47,7 +47,8 @@ Sample &sample() {
       const std::string alias = field_text(alias_idx.record, user_index_record::name);
       if (!alias.empty()) made.aliases.push_back(alias);
     }
-    for (int i = 0; i < kUsers; ++i) made.missing.push_back("Nobody Number " + std::to_string(i));
+    for (int i = 0; i < USER_COUNT; ++i)
+      made.missing.push_back("Nobody Number " + std::to_string(i));
     return made;
   }();
   return s;

@@ -19,14 +19,14 @@ using quizbbs::QuizBbs;
 using quizbbs::u32;
 using quizbbs::utc;
 
-constexpr int kPosters = 32;
-constexpr int kRelinerRuns = 600;  // a bound, not a target
+constexpr int POSTERS = 32;
+constexpr int RELINER_RUNS = 600;  // a bound, not a target
 
 TEST(QuizpostConcurrency, ThirtyTwoPostersAndRelinerAtOnce) {
   BbsSetup setup;
   setup.users = {"Joe Sysop"};
   setup.on_node.clear();
-  for (int node = 1; node <= kPosters; ++node) {
+  for (int node = 1; node <= POSTERS; ++node) {
     setup.users.push_back("Caller " + std::to_string(node));
     setup.on_node.push_back("Caller " + std::to_string(node));
   }
@@ -45,7 +45,7 @@ TEST(QuizpostConcurrency, ThirtyTwoPostersAndRelinerAtOnce) {
   std::vector<std::string> args = {testkit::bin("quizpost"), testkit::bin("reliner"),
                                    bbs.mwork("../RELINER.CFG")};
   testkit::write_file(args[2], "NODE1MAINDIRECTORY=" + bbs.root() + "\r\n");
-  for (int node = 1; node <= kPosters; ++node) {
+  for (int node = 1; node <= POSTERS; ++node) {
     std::string cfg = bbs.mwork("../NODE" + std::to_string(node) + ".CFG");
     std::string answers = bbs.mwork("../ANSWERS" + std::to_string(node) + ".TXT");
     bbs.write_config_file(cfg, node, 1, answers);
@@ -70,7 +70,7 @@ TEST(QuizpostConcurrency, ThirtyTwoPostersAndRelinerAtOnce) {
       "elif grep -q '^Error opening data files.$' \"$rcfg.log\"; then echo reliner refused; "
       "else echo reliner failed $rc; cat \"$rcfg.log\"; fi; }; "
       "i=0; while [ $i -lt " +
-      std::to_string(kRelinerRuns) +
+      std::to_string(RELINER_RUNS) +
       " ] && kill -0 $starter 2>/dev/null; do "
       "rel; sleep 0.05; i=$((i+1)); done; "
       "wait; echo posters done; rel";
@@ -93,7 +93,7 @@ TEST(QuizpostConcurrency, ThirtyTwoPostersAndRelinerAtOnce) {
 
   // Every post once, each number once: 41 to 72 after the stored 1 to 40.
   auto headers = bbs.headers(1);
-  ASSERT_EQ(static_cast<int>(headers.size()), 40 + kPosters);
+  ASSERT_EQ(static_cast<int>(headers.size()), 40 + POSTERS);
   std::string texts = bbs.text_file(1);
   std::set<int32_t> numbers;
   std::set<std::string> answers;
@@ -106,11 +106,11 @@ TEST(QuizpostConcurrency, ThirtyTwoPostersAndRelinerAtOnce) {
     if (text.find("Answers of node ") != std::string::npos) answers.insert(text);
   }
   EXPECT_EQ(*numbers.begin(), 1);
-  EXPECT_EQ(*numbers.rbegin(), 40 + kPosters);
-  EXPECT_EQ(static_cast<int>(answers.size()), kPosters);
-  EXPECT_EQ(bbs.last_message_number(1), 40 + kPosters);
-  EXPECT_EQ(bbs.message_total(), 7 + kPosters);
-  EXPECT_EQ(bbs.addressed_count(1, 1), 11 + kPosters);
+  EXPECT_EQ(*numbers.rbegin(), 40 + POSTERS);
+  EXPECT_EQ(static_cast<int>(answers.size()), POSTERS);
+  EXPECT_EQ(bbs.last_message_number(1), 40 + POSTERS);
+  EXPECT_EQ(bbs.message_total(), 7 + POSTERS);
+  EXPECT_EQ(bbs.addressed_count(1, 1), 11 + POSTERS);
 }
 
 }  // namespace

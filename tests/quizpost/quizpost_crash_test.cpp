@@ -21,13 +21,13 @@ using quizbbs::QuizBbs;
 using quizbbs::u32;
 using quizbbs::utc;
 
-constexpr const char *kStrace = "/usr/bin/strace";
-constexpr const char *kNow = "2026-03-07 22:20:00";
-const char *const kKillCalls[] = {"openat", "read",  "write", "fsync",    "close",
+constexpr const char *STRACE = "/usr/bin/strace";
+constexpr const char *NOW = "2026-03-07 22:20:00";
+const char *const KILL_CALLS[] = {"openat", "read",  "write", "fsync",    "close",
                                   "flock",  "fcntl", "lseek", "ftruncate"};
 
 TEST(QuizpostCrash, KilledBeforeEveryFileCall) {
-  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  if (access(STRACE, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   auto fresh = [](QuizBbs &bbs) {
     bbs.write_config(3, 2);
     bbs.write_response(
@@ -40,10 +40,10 @@ TEST(QuizpostCrash, KilledBeforeEveryFileCall) {
     args.insert(args.end(), strace_args.begin(), strace_args.end());
     args.insert(args.end(), {testkit::bin("quizpost"), bbs.config_path()});
     testkit::RunOptions options;
-    options.env = QuizBbs::clock_env(kNow);
+    options.env = QuizBbs::clock_env(NOW);
     // LeakSanitizer cannot stop a process that strace already traces.
     options.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
-    return testkit::run(kStrace, args, options);
+    return testkit::run(STRACE, args, options);
   };
 
   std::map<std::string, int> counts;
@@ -62,7 +62,7 @@ TEST(QuizpostCrash, KilledBeforeEveryFileCall) {
       }
     }
   }
-  for (const char *call : kKillCalls) {
+  for (const char *call : KILL_CALLS) {
     for (int n = 1; n <= counts[call]; ++n) {
       std::string label = std::string(call) + " #" + std::to_string(n);
       QuizBbs bbs;
@@ -78,7 +78,7 @@ TEST(QuizpostCrash, KilledBeforeEveryFileCall) {
         }
       };
       check("after the kill");
-      auto r = bbs.run_at(kNow);
+      auto r = bbs.run_at(NOW);
       ASSERT_EQ(r.exit_code, 0) << label << r.out;
       check("after the rerun");
       std::set<int32_t> numbers;

@@ -16,7 +16,7 @@ namespace {
 using quizbbs::QuizBbs;
 using quizbbs::utc;
 
-constexpr const char *kNow = "2026-03-07 22:20:00";
+constexpr const char *NOW = "2026-03-07 22:20:00";
 
 // A BBS where John Doe (node 3) has a fresh answer for conference 2, which
 // holds messages 41 to 43.
@@ -66,7 +66,7 @@ TEST_F(QuizpostIntegrity, RecordMissingFromALaterFilePostsNothing) {
   // The sysop's USERS.SPM record for conference 2 is the second of the file.
   std::string spm = testkit::read_file(bbs.mwork("USERS.SPM"));
   testkit::write_file(bbs.mwork("USERS.SPM"), spm.substr(0, 13));
-  auto r = bbs.run_at(kNow);
+  auto r = bbs.run_at(NOW);
   EXPECT_EQ(r.exit_code, 1) << r.out;
   EXPECT_NE(r.out.find("USERS.SPM"), std::string::npos) << r.out;
   expect_unchanged();
@@ -78,7 +78,7 @@ TEST_F(QuizpostIntegrity, PartialTrailingHeaderIsRefused) {
   testkit::write_file(bbs.conference_file(2, "HDR"),
                       testkit::read_file(bbs.conference_file(2, "HDR")) + std::string(300, 'x'));
   keep();
-  auto r = bbs.run_at(kNow);
+  auto r = bbs.run_at(NOW);
   EXPECT_EQ(r.exit_code, 16);
   EXPECT_NE(r.out.find("Conference header file ends in a partial header, not posted"),
             std::string::npos)
@@ -95,7 +95,7 @@ TEST_F(QuizpostIntegrity, NumberFollowsTheCounterAndTheStoredMessages) {
   // record write, or a damaged record) must not hand out a stored number.
   for (Case c : {Case{43, 44}, Case{42, 44}, Case{0, 44}, Case{-5, 44}, Case{100, 101}}) {
     set_counter(c.counter);
-    auto r = bbs.run_at(kNow);
+    auto r = bbs.run_at(NOW);
     EXPECT_EQ(r.exit_code, 0) << c.counter << r.out;
     EXPECT_EQ(posted_number(), c.expected) << c.counter;
     EXPECT_EQ(bbs.last_message_number(2), c.expected) << c.counter;
@@ -107,7 +107,7 @@ TEST_F(QuizpostIntegrity, NumberFollowsTheCounterAndTheStoredMessages) {
 
 TEST_F(QuizpostIntegrity, CounterAtItsLimitIsRefused) {
   set_counter(INT32_MAX);
-  auto r = bbs.run_at(kNow);
+  auto r = bbs.run_at(NOW);
   EXPECT_EQ(r.exit_code, 17);
   EXPECT_NE(r.out.find("Message number would pass 2147483647, not posted"), std::string::npos)
       << r.out;
@@ -121,7 +121,7 @@ namespace {
 TEST_F(QuizpostIntegrity, ConferenceWithAnUnendedRelinerFinishIsNotPostedInto) {
   std::string mark = bbs.conference_file(2, "FIN");
   testkit::write_file(mark, "RELINER finish 0 0\r\n");
-  auto r = bbs.run_at(kNow);
+  auto r = bbs.run_at(NOW);
   EXPECT_EQ(r.exit_code, 11);
   EXPECT_NE(r.out.find("RELINER's finish is unended"), std::string::npos) << r.out;
   expect_unchanged();

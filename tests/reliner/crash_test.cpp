@@ -18,11 +18,11 @@ namespace {
 using testkit::file_exists;
 using testkit::read_file;
 
-constexpr const char *kStrace = "/usr/bin/strace";
+constexpr const char *STRACE = "/usr/bin/strace";
 
 // The calls a kill is injected before: every one that opens, reads, writes,
 // locks, syncs, renames, links or removes a file.
-const char *const kKillCalls[] = {"openat",    "read",  "pread64", "write",  "fsync",
+const char *const KILL_CALLS[] = {"openat",    "read",  "pread64", "write",  "fsync",
                                   "close",     "flock", "link",    "rename", "unlink",
                                   "ftruncate", "lseek", "fchmod",  "fchown"};
 
@@ -87,7 +87,7 @@ class Crash : public testing::Test {
   // How often a clean run makes each call of kKillCalls.
   std::map<std::string, int> count_calls(const std::vector<std::string> &extra) {
     std::string log = dir_ / "calls.log";
-    std::vector<std::string> args = {kStrace, "-qq", "-o", log, "-e", "trace=%file,%desc"};
+    std::vector<std::string> args = {STRACE, "-qq", "-o", log, "-e", "trace=%file,%desc"};
     args.insert(args.end(), extra.begin(), extra.end());
     EXPECT_EQ(reliner(args).exit_code, 0);
     restore();
@@ -102,12 +102,12 @@ class Crash : public testing::Test {
   void kill_at_every_call(const std::vector<std::string> &extra) {
     std::map<std::string, int> counts = count_calls(extra);
     ASSERT_GT(counts["rename"], 0);
-    for (const char *call : kKillCalls) {
+    for (const char *call : KILL_CALLS) {
       for (int n = 1; n <= counts[call]; ++n) {
         std::vector<std::string> args = {
-            kStrace, "-qq",
-            "-o",    "/dev/null",
-            "-e",    std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(n)};
+            STRACE, "-qq",
+            "-o",   "/dev/null",
+            "-e",   std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(n)};
         args.insert(args.end(), extra.begin(), extra.end());
         auto r = reliner(args);
         std::string label = std::string(call) + " #" + std::to_string(n);
@@ -118,7 +118,7 @@ class Crash : public testing::Test {
     }
   }
   void SetUp() override {
-    if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (access(STRACE, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   }
   testkit::TempDir dir_;
   std::string root_ = dir_ / "bbs";
@@ -155,7 +155,7 @@ TEST_F(Crash, FailingCallsLeaveAWholePair) {
       "inject=link:error=EXDEV",          "inject=write:error=ENOSPC:when=2",
       "inject=write:error=ENOSPC:when=5", "inject=fsync:error=EIO:when=3"};
   for (const char *fault : faults) {
-    auto r = reliner({kStrace, "-qq", "-o", "/dev/null", "-e", fault});
+    auto r = reliner({STRACE, "-qq", "-o", "/dev/null", "-e", fault});
     check(fault);
     if (HasFatalFailure()) return;
     restore();

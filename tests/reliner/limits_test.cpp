@@ -16,7 +16,7 @@ using reliner_test::repeat;
 using reliner_test::StoredMessage;
 using testkit::read_file;
 
-const std::string kNul(1, '\0');
+const std::string NUL_BYTE(1, '\0');
 
 // Lines of `width` characters made of 9-letter words, `count` of them.
 std::string long_lines(size_t width, size_t count) {
@@ -30,10 +30,10 @@ std::string long_lines(size_t width, size_t count) {
 
 TEST(Limits, TextOver65000BytesIsCopiedUnchanged) {
   Conference conf;
-  std::string huge = long_lines(100, 700) + kNul;  // 70700 bytes, every line too long
+  std::string huge = long_lines(100, 700) + NUL_BYTE;  // 70700 bytes, every line too long
   ASSERT_GT(huge.size(), 65000u);
   std::string big_tail = huge + "junk after the NUL";
-  conf.write({{"needs " + repeat('x', 80) + kNul}, {big_tail}, {"fine" + kNul}});
+  conf.write({{"needs " + repeat('x', 80) + NUL_BYTE}, {big_tail}, {"fine" + NUL_BYTE}});
   auto r = conf.run();
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("Message 2 (number 20, length 70719): Text Over 65000 Bytes, Copied "
@@ -46,7 +46,7 @@ TEST(Limits, TextOver65000BytesIsCopiedUnchanged) {
   auto h = conf.headers();
   ASSERT_EQ(h.size(), 3u);
   EXPECT_EQ(conf.text_of(h[1]), big_tail);  // every byte, as stored
-  EXPECT_EQ(conf.text_of(h[2]), "fine" + kNul);
+  EXPECT_EQ(conf.text_of(h[2]), "fine" + NUL_BYTE);
   EXPECT_EQ(reliner_test::text_offset(h[2]), reliner_test::text_offset(h[1]) + big_tail.size());
 }
 
@@ -55,7 +55,7 @@ TEST(Limits, LargestTextIsStillFixed) {
   std::string text = long_lines(100, 640);
   std::string filler;
   while (filler.size() < 65000 - 1 - text.size()) filler += "ab ";
-  text += filler.substr(0, 65000 - 1 - text.size()) + kNul;
+  text += filler.substr(0, 65000 - 1 - text.size()) + NUL_BYTE;
   ASSERT_EQ(text.size(), 65000u);
   conf.write({{text}});
   auto r = conf.run();
@@ -69,8 +69,8 @@ TEST(Limits, LargestTextIsStillFixed) {
 
 TEST(Limits, RewrapThatWouldPass65000IsCopiedUnchanged) {
   Conference conf;
-  std::string text = repeat('n', 64999) + kNul;  // every hard break adds a CR
-  conf.write({{text}, {repeat('m', 73) + kNul}});
+  std::string text = repeat('n', 64999) + NUL_BYTE;  // every hard break adds a CR
+  conf.write({{text}, {repeat('m', 73) + NUL_BYTE}});
   auto r = conf.run();
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("Message 1 (number 10, length 65000): Fixup Would Pass 65000 Bytes, "
@@ -79,14 +79,14 @@ TEST(Limits, RewrapThatWouldPass65000IsCopiedUnchanged) {
       << r.out;
   auto h = conf.headers();
   EXPECT_EQ(conf.text_of(h[0]), text);
-  EXPECT_EQ(conf.text_of(h[1]), repeat('m', 72) + "\rm" + kNul);
+  EXPECT_EQ(conf.text_of(h[1]), repeat('m', 72) + "\rm" + NUL_BYTE);
 }
 
 TEST(Limits, PartialTrailingHeaderIsReportedAndKeptInTheBackup) {
   for (size_t whole : {0, 2}) {
     Conference conf;
     std::vector<StoredMessage> messages;
-    for (size_t i = 0; i < whole; ++i) messages.push_back({"text" + kNul});
+    for (size_t i = 0; i < whole; ++i) messages.push_back({"text" + NUL_BYTE});
     conf.write(messages);
     std::string hdr = read_file(conf.file("HDR")) + repeat('\x01', 100);
     testkit::write_file(conf.file("HDR"), hdr);
@@ -116,30 +116,30 @@ class TextLengths : public testing::TestWithParam<LengthCase> {};
 TEST_P(TextLengths, CopyAndLength) {
   const LengthCase &c = GetParam();
   Conference conf;
-  conf.write({{c.stored, c.length}, {"next" + kNul}});
+  conf.write({{c.stored, c.length}, {"next" + NUL_BYTE}});
   auto r = conf.run();
   ASSERT_EQ(r.exit_code, 0) << r.out;
   auto h = conf.headers();
   ASSERT_EQ(h.size(), 2u);
   // The first text sits at offset 0: a kept length past the file's end is
   // backed by zeros there.
-  std::string expected = c.copied + "next" + kNul;
+  std::string expected = c.copied + "next" + NUL_BYTE;
   if (expected.size() < c.new_length) expected.resize(c.new_length, '\0');
   EXPECT_EQ(read_file(conf.file("TXT")), expected);
   EXPECT_EQ(reliner_test::text_length(h[0]), c.new_length);
   EXPECT_EQ(reliner_test::text_offset(h[1]), c.copied.size());
 }
 
-const LengthCase kLengthCases[] = {
-    {"LongerThanItsText", "hello" + kNul + repeat('j', 20), 26, "hello" + kNul, 26},
-    {"JunkAfterNulIsNotExamined", "ok" + kNul + repeat('j', 90), 93, "ok" + kNul, 93},
-    {"NoNulWithinLength", "abc", 3, "abc" + kNul, 3},
-    {"ZeroLength", "", 0, kNul, 0},
-    {"FixedGetsNewLength", repeat('k', 80) + kNul + "tail", 85,
-     repeat('k', 72) + "\r" + repeat('k', 8) + kNul, 82},
+const LengthCase LENGTH_CASES[] = {
+    {"LongerThanItsText", "hello" + NUL_BYTE + repeat('j', 20), 26, "hello" + NUL_BYTE, 26},
+    {"JunkAfterNulIsNotExamined", "ok" + NUL_BYTE + repeat('j', 90), 93, "ok" + NUL_BYTE, 93},
+    {"NoNulWithinLength", "abc", 3, "abc" + NUL_BYTE, 3},
+    {"ZeroLength", "", 0, NUL_BYTE, 0},
+    {"FixedGetsNewLength", repeat('k', 80) + NUL_BYTE + "tail", 85,
+     repeat('k', 72) + "\r" + repeat('k', 8) + NUL_BYTE, 82},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, TextLengths, testing::ValuesIn(kLengthCases),
+INSTANTIATE_TEST_SUITE_P(Cases, TextLengths, testing::ValuesIn(LENGTH_CASES),
                          [](const testing::TestParamInfo<LengthCase> &param) {
                            return std::string(param.param.name);
                          });
@@ -148,12 +148,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextLengths, testing::ValuesIn(kLengthCases),
 // the end of the new text file, so the conference reads whole next time.
 TEST(TextLengthRuns, LastLongerTextStaysWithinTheFileAndRunsTwice) {
   Conference conf;
-  conf.write({{"first" + kNul}, {"hello" + kNul + repeat('j', 20), 26}});
+  conf.write({{"first" + NUL_BYTE}, {"hello" + NUL_BYTE + repeat('j', 20), 26}});
   ASSERT_EQ(conf.run().exit_code, 0);
   auto h = conf.headers();
   ASSERT_EQ(h.size(), 2u);
   EXPECT_EQ(reliner_test::text_length(h[1]), 26u);
-  EXPECT_EQ(read_file(conf.file("TXT")), "first" + kNul + "hello" + kNul + std::string(20, '\0'));
+  EXPECT_EQ(read_file(conf.file("TXT")),
+            "first" + NUL_BYTE + "hello" + NUL_BYTE + std::string(20, '\0'));
   auto second = conf.run();
   EXPECT_EQ(second.exit_code, 0) << second.out;
   EXPECT_EQ(read_file(conf.file("TXT")), read_file(conf.file("BTX")));
@@ -164,7 +165,8 @@ class Faults : public testing::Test {
  protected:
   void SetUp() override {
     // Texts stored out of header order: a mixed pair reads the wrong texts.
-    std::vector<StoredMessage> messages = {{"needs " + repeat('x', 80) + kNul}, {"fine" + kNul}};
+    std::vector<StoredMessage> messages = {{"needs " + repeat('x', 80) + NUL_BYTE},
+                                           {"fine" + NUL_BYTE}};
     conf_.write(messages, {1, 0});
     hdr_ = read_file(conf_.file("HDR"));
     txt_ = read_file(conf_.file("TXT"));

@@ -18,7 +18,7 @@ using reliner_test::repeat;
 using reliner_test::StoredMessage;
 using testkit::read_file;
 
-const std::string kLong =
+const std::string LONG =
     "This line was typed without any line break by a caller whose terminal "
     "did not wrap, so it runs on";
 
@@ -54,45 +54,45 @@ std::vector<std::string> with_number(Conference &c, const char *number) {
   return {c.config(), number};
 }
 
-const char *const kUsage = "Usage:   RELINER config_file msg_conf_number";
-const char *const kNoDir = "No \"NODE1MAINDIRECTORY\" in configuration file!";
+const char *const USAGE = "Usage:   RELINER config_file msg_conf_number";
+const char *const NO_DIR = "No \"NODE1MAINDIRECTORY\" in configuration file!";
 
-const ExitCase kExitCases[] = {
+const ExitCase EXIT_CASES[] = {
     {"NoArguments",
      [](Conference &c) {
        standard(c);
        return std::vector<std::string>{};
      },
-     1, kUsage},
+     1, USAGE},
     {"OneArgument", [](Conference &c) { return std::vector<std::string>{standard(c)[0]}; }, 1,
-     kUsage},
+     USAGE},
     {"ThreeArguments",
      [](Conference &c) {
        auto a = standard(c);
        a.push_back("2");
        return a;
      },
-     1, kUsage},
+     1, USAGE},
     {"MissingConfigFile",
      [](Conference &c) {
        standard(c);
        return std::vector<std::string>{c.root() + "/NONE.CFG", "1"};
      },
-     2, kNoDir},
+     2, NO_DIR},
     {"KeywordMissing",
      [](Conference &c) {
        auto a = standard(c);
        testkit::write_file(c.config(), "NODE=1\nMAINDIRECTORY=" + c.root() + "\n");
        return a;
      },
-     2, kNoDir},
+     2, NO_DIR},
     {"KeywordOnlyInComment",
      [](Conference &c) {
        auto a = standard(c);
        testkit::write_file(c.config(), ";NODE1MAINDIRECTORY=" + c.root() + "\n");
        return a;
      },
-     2, kNoDir},
+     2, NO_DIR},
     {"ConferenceZero", [](Conference &c) { return with_number(c, "0"); }, 3,
      "Bad conference number!"},
     {"Conference10000", [](Conference &c) { return with_number(c, "10000"); }, 3,
@@ -158,7 +158,7 @@ TEST_P(ExitCodes, CodeMessageAndFilesLeftAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExitCodes, testing::ValuesIn(kExitCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ExitCodes, testing::ValuesIn(EXIT_CASES),
                          [](const testing::TestParamInfo<ExitCase> &param) {
                            return std::string(param.param.name);
                          });
@@ -200,7 +200,7 @@ TEST(Walk, TextsOutOfHeaderOrderComeOutBackToBack) {
   Conference conf;
   std::vector<StoredMessage> messages = {
       {"first text" + std::string(1, '\0')},
-      {kLong + "\rand more" + '\0'},
+      {LONG + "\rand more" + '\0'},
       {"third" + std::string(1, '\0')},
   };
   conf.write(messages, {2, 0, 1}, 7);  // stored third, first, second, with gaps
@@ -209,7 +209,7 @@ TEST(Walk, TextsOutOfHeaderOrderComeOutBackToBack) {
 
   auto h = conf.headers();
   ASSERT_EQ(h.size(), 3u);
-  std::string fixed = kLong.substr(0, 69) + "\r" + kLong.substr(70) + " and more" + '\0';
+  std::string fixed = LONG.substr(0, 69) + "\r" + LONG.substr(70) + " and more" + '\0';
   EXPECT_EQ(read_file(conf.file("TXT")), messages[0].text + fixed + messages[2].text);
   EXPECT_EQ(reliner_test::text_offset(h[0]), 0u);
   EXPECT_EQ(reliner_test::text_offset(h[1]), messages[0].text.size());
@@ -241,7 +241,7 @@ TEST(Walk, EmptyHeaderFileSwapsInEmptyFiles) {
 
 TEST(Walk, SecondRunBacksUpTheFirstRunsOutput) {
   Conference conf;
-  conf.write({{kLong + '\0'}, {"fine" + std::string(1, '\0')}});
+  conf.write({{LONG + '\0'}, {"fine" + std::string(1, '\0')}});
   std::string original_txt = read_file(conf.file("TXT"));
   ASSERT_EQ(conf.run().exit_code, 0);
   std::string first_hdr = read_file(conf.file("HDR"));
@@ -351,7 +351,7 @@ TEST_P(PathForms, FindsTheConference) {
   EXPECT_EQ(read_file(bbs_dir + "/mwork/M0007.BTX"), "old");
 }
 
-const PathCase kPathCases[] = {
+const PathCase PATH_CASES[] = {
     {"HostPath", "@/bbs", false},
     {"HostPathWithSlash", "@/bbs/", false},
     {"HostPathWithBackslash", "@/bbs\\", false},
@@ -359,7 +359,7 @@ const PathCase kPathCases[] = {
     {"DriveLetterLowerCase", "e:\\bbs\\", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, PathForms, testing::ValuesIn(kPathCases),
+INSTANTIATE_TEST_SUITE_P(Cases, PathForms, testing::ValuesIn(PATH_CASES),
                          [](const testing::TestParamInfo<PathCase> &param) {
                            return std::string(param.param.name);
                          });

@@ -18,14 +18,14 @@ struct RewrapCase {
 
 std::ostream &operator<<(std::ostream &os, const RewrapCase &c) { return os << c.name; }
 
-const std::string w70 = repeat('w', 70);
+const std::string W70 = repeat('w', 70);
 
-const RewrapCase kCases[] = {
+const RewrapCase CASES[] = {
     {"Exactly72", repeat('a', 72) + "\rnext", repeat('a', 72) + "\rnext", false},
     {"Line73BreaksAtLastBlank", repeat('x', 60) + " " + repeat('y', 12),
      repeat('x', 60) + "\r" + repeat('y', 12), true},
     {"Line73WithBlankAt72", repeat('x', 72) + " ", repeat('x', 72) + "\r", true},
-    {"Line80JoinedToNext", w70 + " zzzzzzzzz\rnext line", w70 + "\rzzzzzzzzz next line", true},
+    {"Line80JoinedToNext", W70 + " zzzzzzzzz\rnext line", W70 + "\rzzzzzzzzz next line", true},
     {"Line100WithoutBlanks", repeat('c', 100), repeat('c', 72) + "\r" + repeat('c', 28), true},
     {"Quoted90KeepsFirst72", "> " + repeat('q', 88) + "\rnext", "> " + repeat('q', 70) + "\rnext",
      true},
@@ -73,7 +73,7 @@ TEST_P(Rewrap, NewTextAndLength) {
   EXPECT_EQ(testkit::read_file(conf.file("TXT")), c.after + '\0');
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Rewrap, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, Rewrap, testing::ValuesIn(CASES),
                          [](const testing::TestParamInfo<RewrapCase> &param) {
                            return std::string(param.param.name);
                          });

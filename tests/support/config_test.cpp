@@ -38,7 +38,7 @@ TEST_P(ConfigLookup, Case) {
   }
 }
 
-const std::string kLong200 =
+const std::string LONG200 =
     "X=" + std::string(124, 'a') + "NO" + "DE" + std::string(70, 'b') + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"MissingKeyword", "A=1\nB=2\n", "NODE", 1, ""},
         LookupCase{"EmptyFile", "", "NODE", 1, ""},
         LookupCase{"CtrlZEndsText", "A=1\n\x1aNODE=3\n", "NODE", 1, ""},
-        LookupCase{"StraddlingKeywordNotFound", kLong200, "NODE", 1, ""},
+        LookupCase{"StraddlingKeywordNotFound", LONG200, "NODE", 1, ""},
         LookupCase{"ValueEndsAtPieceEnd", "KEY=" + std::string(150, 'v') + "\n", "KEY", 0,
                    std::string(124, 'v')},
         LookupCase{"SecondPieceIsALineOfItsOwn", std::string(128, 'x') + "KEY=tail\n", "KEY", 0,

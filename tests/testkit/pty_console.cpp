@@ -22,7 +22,7 @@ namespace {
 
 // IBM colour to ANSI colour, written out here rather than taken from the
 // renderers' table, so that a fault in that table shows in the tests.
-constexpr int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int ANSI_COLOUR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int colour_index(const VTermColor &colour, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
@@ -49,7 +49,7 @@ void append_utf8(std::string &out, uint32_t cp) {
 
 Cell expected_cell(uint32_t ch, uint8_t attribute) {
   const int fg = attribute & 0x0F;
-  return Cell{ch, ansi_colour[fg & 7] + (fg & 8), ansi_colour[(attribute >> 4) & 7],
+  return Cell{ch, ANSI_COLOUR[fg & 7] + (fg & 8), ANSI_COLOUR[(attribute >> 4) & 7],
               (attribute & 0x80) != 0};
 }
 

@@ -19,7 +19,7 @@ struct Program {
   const char *host_file;           // the file the message is about, from the board's root
 };
 
-const Program kPrograms[] = {
+const Program PROGRAMS[] = {
     {"reliner", "RELINER.CFG", {"1"}, "/MWORK/M0001.TXT"},
     {"areatally", "AREATALLY.CFG", {"1"}, "/SYSDAT1.DAT"},
     {"quizpost", "QUIZPOST.CFG", {}, "/SYSDAT1.DAT"},
@@ -46,7 +46,7 @@ TEST(HostFileLine, AnUnmappedDriveLetterNamesTheVariableToSet) {
   testkit::TempDir dir;
   const auto made = testkit::run("mkbbs", {"--now=now", "--drive=Q", dir.path()});
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  for (const Program &p : kPrograms) {
+  for (const Program &p : PROGRAMS) {
     const auto r = run(p, dir / (std::string("CFG/") + p.config));
     EXPECT_NE(r.exit_code, 0) << p.name;
     const std::string line = std::string("\nHost file ") + p.host_file +
@@ -56,7 +56,7 @@ TEST(HostFileLine, AnUnmappedDriveLetterNamesTheVariableToSet) {
   }
   // Mapped to a directory that lacks the file: the reason alone.
   testkit::TempDir empty;
-  const auto r = run(kPrograms[0], dir / "CFG/RELINER.CFG", {"DOS_DRIVE_Q=" + empty.path()});
+  const auto r = run(PROGRAMS[0], dir / "CFG/RELINER.CFG", {"DOS_DRIVE_Q=" + empty.path()});
   EXPECT_NE(r.out.find("\nHost file " + empty.path() +
                        "/MWORK/M0001.TXT: No such file or "
                        "directory\n"),
@@ -74,7 +74,7 @@ TEST(HostFileLine, TheDoorsNameTheFileAsTheSysopWroteIt) {
   const auto made = testkit::run("mkbbs", {"--now=now", dir.path()});
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::string missing = dir / "nodes/node1";
-  for (const Program &p : {kPrograms[3], kPrograms[4]}) {
+  for (const Program &p : {PROGRAMS[3], PROGRAMS[4]}) {
     const std::string config = dir / (std::string("CFG/") + p.config);
     std::string text = testkit::read_file(config);
     const size_t line2 = text.find("\r\n") + 2;
@@ -90,7 +90,7 @@ TEST(HostFileLine, TheDoorsNameTheFileAsTheSysopWroteIt) {
         << r.err;
   }
   const std::string config = dir / "cfg/node9.cfg";
-  const auto r = run(kPrograms[4], config);
+  const auto r = run(PROGRAMS[4], config);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("\u25A0 ERROR: Unable to open file: " + config + "!\a\a\nHost file " +
                        dir.path() + "/CFG/node9.cfg: No such file or directory\n"),

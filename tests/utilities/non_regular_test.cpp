@@ -18,7 +18,7 @@ struct Program {
   const char *message;
 };
 
-const Program kPrograms[] = {
+const Program PROGRAMS[] = {
     {"reliner", {"1"}, 2, "No \"NODE1MAINDIRECTORY\" in configuration file!"},
     {"quizpost", {}, 2, "No \"NODE1MAINDIRECTORY\" in configuration file"},
     {"areatally", {"1"}, 1, "Usage:   AREATALLY cfg.cfg file_area"},
@@ -30,7 +30,7 @@ TEST(NonRegularConfiguration, EveryProgramRefusesADeviceOrAPipe) {
   std::string fifo = dir / "PIPE.CFG";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string &path : {std::string("/dev/zero"), fifo}) {
-    for (const Program &p : kPrograms) {
+    for (const Program &p : PROGRAMS) {
       // The timeout only keeps a regression from hanging the suite.
       std::vector<std::string> args = {"-s", "KILL", "60", testkit::bin(p.name), path};
       args.insert(args.end(), p.after.begin(), p.after.end());

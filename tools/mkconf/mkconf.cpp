@@ -35,15 +35,15 @@ struct Options {
   bool shuffle = false;
 };
 
-const char *const kWords[] = {
+const char *const WORDS[] = {
     "the",     "sysop", "board",   "message", "modem", "caller", "door",   "file",
     "upload",  "node",  "echo",    "mail",    "reply", "night",  "baud",   "ansi",
     "chat",    "page",  "thanks",  "for",     "all",   "and",    "with",   "our",
     "weekend", "BBS",   "network", "today",   "quite", "again",  "system", "ring",
     "sorry",   "about", "that",    "area",    "new",   "files",  "posted", "here",
 };
-const char *const kNames[] = {"Ann Walker", "Bob Strand", "Carl Mott", "Dee Palmer",
-                              "Eve Harlow", "Sysop",      "All"};
+const char *const NAMES[] = {"Ann Walker", "Bob Strand", "Carl Mott", "Dee Palmer",
+                             "Eve Harlow", "Sysop",      "All"};
 
 int usage() {
   std::fputs(
@@ -92,7 +92,7 @@ std::string make_text(std::mt19937 &rng, long size, bool long_lines) {
   size_t limit = 72;
   auto target = static_cast<size_t>(size - 1);
   while (text.size() + line.size() < target) {
-    const char *word = kWords[rng() % std::size(kWords)];
+    const char *word = WORDS[rng() % std::size(WORDS)];
     if (!line.empty() && line.size() + 1 + std::strlen(word) > limit) {
       text += line;
       text += '\r';
@@ -161,8 +161,8 @@ int main(int argc, char **argv) {
   }
   for (size_t k = 0; k < order.size(); ++k) {
     MessageHeader h{};
-    field_set_text(h.bytes, message_header::from, kNames[rng() % std::size(kNames)]);
-    field_set_text(h.bytes, message_header::to, kNames[rng() % std::size(kNames)]);
+    field_set_text(h.bytes, message_header::from, NAMES[rng() % std::size(NAMES)]);
+    field_set_text(h.bytes, message_header::to, NAMES[rng() % std::size(NAMES)]);
     char subject[64];
     std::snprintf(subject, sizeof subject, "Sample message %zu", k + 1);
     field_set_text(h.bytes, message_header::subject, subject);

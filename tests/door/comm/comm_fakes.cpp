@@ -11,7 +11,7 @@ FakeFossil *fossil_owner = nullptr;
 
 uint8_t bus_in(uint16_t port) { return bus_owner->read(port); }
 void bus_out(uint16_t port, uint8_t value) { bus_owner->write(port, value); }
-const PortBus fake_bus = {bus_in, bus_out};
+const PortBus FAKE_BUS = {bus_in, bus_out};
 
 void fossil_entry(CpuRegs &regs) {
   FossilCall call{cpu_high(regs.ax), cpu_low(regs.ax), regs.bx, regs.dx, bios_clock_ms()};
@@ -33,14 +33,14 @@ void fossil_entry(CpuRegs &regs) {
   }
 }
 
-const InterruptHandler fake_fossil_handler = {
+const InterruptHandler FAKE_FOSSIL_HANDLER = {
     {0xEB, 0x0E, 0, 0, 0, 0, 0x54, 0x19, 0x1B, 0, 0, 0, 0, 0, 0, 0xCF}, fossil_entry};
 
 }  // namespace
 
 FakeRegisters::FakeRegisters(uint16_t uart_base) : base(uart_base) {
   bus_owner = this;
-  port_io_set_bus(&fake_bus);
+  port_io_set_bus(&FAKE_BUS);
 }
 
 FakeRegisters::~FakeRegisters() {
@@ -111,7 +111,7 @@ void FakeRegisters::interrupt(uint8_t vector, std::initializer_list<uint8_t> byt
 
 FakeFossil::FakeFossil() {
   fossil_owner = this;
-  cpu_set_vector(0x14, &fake_fossil_handler);
+  cpu_set_vector(0x14, &FAKE_FOSSIL_HANDLER);
 }
 
 FakeFossil::~FakeFossil() {

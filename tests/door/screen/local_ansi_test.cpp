@@ -77,7 +77,7 @@ TEST_P(AnsiMoves, MoveTheCursorWithinTheWindow) {
   EXPECT_EQ(ch_at(10, 10), '.');  // nothing written
 }
 
-const MoveCase move_cases[] = {
+const MoveCase MOVE_CASES[] = {
     {"up", "\x1b[A", 9, 10},
     {"down", "\x1b[B", 11, 10},
     {"right", "\x1b[C", 10, 11},
@@ -109,7 +109,7 @@ const MoveCase move_cases[] = {
 
 std::string move_name(const ::testing::TestParamInfo<MoveCase> &p) { return p.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Sequences, AnsiMoves, ::testing::ValuesIn(move_cases), move_name);
+INSTANTIATE_TEST_SUITE_P(Sequences, AnsiMoves, ::testing::ValuesIn(MOVE_CASES), move_name);
 
 TEST_F(LocalAnsi, ColourSequences) {
   local_fg = 14;

@@ -213,7 +213,7 @@ Lines chain_lines() {
                        {21, "2"}});
 }
 
-const FormatCase format_cases[] = {
+const FormatCase FORMAT_CASES[] = {
     {"door_sys",
      "GAP",
      "DOOR.SYS",
@@ -369,7 +369,7 @@ TEST_P(DropFormat, FillsTheCallerRecord) {
 
 std::vector<FormatParam> format_params() {
   std::vector<FormatParam> out;
-  for (const auto &c : format_cases) {
+  for (const auto &c : FORMAT_CASES) {
     out.push_back({&c, "\r\n"});
     out.push_back({&c, "\n"});
   }
@@ -680,7 +680,7 @@ Lines door32(const std::string &type, const std::string &handle, const std::stri
   return lines;
 }
 
-const Door32Case door32_cases[] = {
+const Door32Case DOOR32_CASES[] = {
     {"telnet_crlf",
      "\r\n",
      door32("2", "@SOCK@", "115200", "1"),
@@ -804,5 +804,5 @@ TEST_P(Door32, ReadsTheFileAndChecksTheHandle) {
   for (const auto &[field, value] : c.expected) EXPECT_EQ(r.fields.at(field), value) << field;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Door32, ::testing::ValuesIn(door32_cases),
+INSTANTIATE_TEST_SUITE_P(Files, Door32, ::testing::ValuesIn(DOOR32_CASES),
                          [](const auto &case_info) { return std::string(case_info.param.name); });

@@ -97,7 +97,7 @@ struct FailureCase {
   const char *message;
 };
 
-const FailureCase failure_cases[] = {
+const FailureCase FAILURE_CASES[] = {
     {"no_config_argument", "", "", {}, "ERROR: Config file name not specified on command line!"},
     {"config_missing", "", "", {"C:\\DOOR.CFG"}, "ERROR: Unable to open file: C:\\DOOR.CFG!"},
     {"header_short",
@@ -158,7 +158,7 @@ TEST_P(StartUpFailure, ShowsOnTheConsoleOnlyAndSendsNothing) {
 
 std::string failure_name(const ::testing::TestParamInfo<FailureCase> &p) { return p.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Messages, StartUpFailure, ::testing::ValuesIn(failure_cases),
+INSTANTIATE_TEST_SUITE_P(Messages, StartUpFailure, ::testing::ValuesIn(FAILURE_CASES),
                          failure_name);
 
 }  // namespace

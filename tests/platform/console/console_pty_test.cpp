@@ -20,7 +20,7 @@ using ptytest::expected_cell;
 using ptytest::PtyConsole;
 using ptytest::PtyOptions;
 
-const std::string demo = testkit::bin("door_console_demo");
+const std::string DEMO = testkit::bin("door_console_demo");
 
 void expect_cell(const PtyConsole &pty, int row, int column, uint8_t ch, uint8_t attribute) {
   const Cell got = pty.cell(row, column);
@@ -32,7 +32,7 @@ void expect_cell(const PtyConsole &pty, int row, int column, uint8_t ch, uint8_t
 }
 
 TEST(ConsolePty, EveryByteInEveryAttributeCellByCell) {
-  PtyConsole pty(demo, {"init", "pattern", "sync", "key"});
+  PtyConsole pty(DEMO, {"init", "pattern", "sync", "key"});
   ASSERT_EQ(pty.wait_line("sync"), "sync") << pty.errors();
   EXPECT_TRUE(pty.alt_screen());
   for (int b = 0; b < 256; ++b) {
@@ -55,7 +55,7 @@ TEST(ConsolePty, EveryByteInEveryAttributeCellByCell) {
 }
 
 TEST(ConsolePty, OnlyChangedCellsAreSentAndNothingWhenNothingChanged) {
-  PtyConsole pty(demo, {"init", "pattern", "sync", "text=20,5,AB", "sync", "sync", "key"});
+  PtyConsole pty(DEMO, {"init", "pattern", "sync", "text=20,5,AB", "sync", "sync", "key"});
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   const size_t first = pty.console_bytes().size();
   ASSERT_EQ(pty.wait_line("sync"), "sync");
@@ -74,14 +74,14 @@ TEST(ConsolePty, PictureIsUpToDateBeforeEveryWait) {
   // up to date by itself.
   const std::vector<std::string> waits = {"key", "idle=30", "pause=30000", "tone=440,30000"};
   for (const auto &wait : waits) {
-    PtyConsole pty(demo, {"init", "text=1,1,Z", "mark=ready", wait});
+    PtyConsole pty(DEMO, {"init", "text=1,1,Z", "mark=ready", wait});
     ASSERT_EQ(pty.wait_line("ready"), "ready");
     EXPECT_TRUE(pty.wait_for([&pty] { return pty.cell(1, 1).ch == 'Z'; })) << wait;
   }
 }
 
 TEST(ConsolePty, WritesAreCoalescedUntilTheProgramWaits) {
-  PtyConsole pty(demo, {"init", "sync", "putc=" + std::string(200, 'w'), "text=10,1,coalesced",
+  PtyConsole pty(DEMO, {"init", "sync", "putc=" + std::string(200, 'w'), "text=10,1,coalesced",
                         "mark=written", "hold=1500", "key"});
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   const size_t before = pty.console_bytes().size();
@@ -96,7 +96,7 @@ TEST(ConsolePty, WritesAreCoalescedUntilTheProgramWaits) {
 TEST(ConsolePty, StuckTerminalNeverHoldsTheProgramUp) {
   // Nobody reads the terminal while the program draws forty full pictures:
   // it goes on all the same, and the picture catches up once it is read.
-  PtyConsole pty(demo, {"init", "storm=40", "mark=done", "key", "sync", "key"});
+  PtyConsole pty(DEMO, {"init", "storm=40", "mark=done", "key", "sync", "key"});
   pty.read_console(false);
   EXPECT_EQ(pty.wait_line("done"), "done");
   pty.read_console(true);
@@ -117,7 +117,7 @@ TEST(ConsolePty, StuckTerminalNeverHoldsTheProgramUp) {
 
 TEST(ConsolePty, CallerBytesNeverReachTheTerminalAsControls) {
   // An ESC sequence written into cells shows as glyphs, the screen stays.
-  PtyConsole pty(demo, {"init", "text=1,1,\x1b[2J\x1b]0;x\a\r\n", "sync", "key"});
+  PtyConsole pty(DEMO, {"init", "text=1,1,\x1b[2J\x1b]0;x\a\r\n", "sync", "key"});
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   EXPECT_EQ(pty.text(1, 1, 12), "\u2190[2J\u2190]0;x\u2022\u266A\u25D9");
   pty.type("x");
@@ -125,7 +125,7 @@ TEST(ConsolePty, CallerBytesNeverReachTheTerminalAsControls) {
 }
 
 TEST(ConsolePty, CursorFollowsTheBiosCursor) {
-  PtyConsole pty(demo, {"init", "cursor=12,34", "sync", "key", "hide", "sync", "key", "show",
+  PtyConsole pty(DEMO, {"init", "cursor=12,34", "sync", "key", "hide", "sync", "key", "show",
                         "color=15,1", "putc=ab", "sync", "key"});
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   EXPECT_TRUE(pty.cursor_visible());
@@ -145,7 +145,7 @@ TEST(ConsolePty, CursorFollowsTheBiosCursor) {
 }
 
 TEST(ConsolePty, WindowOpensAndClosesOnScreen) {
-  PtyConsole pty(demo,
+  PtyConsole pty(DEMO,
                  {"init", "pattern", "open=3,5,9,30,47,1", "sync", "key", "close", "sync", "key"});
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   expect_cell(pty, 3, 5, 218, 47);
@@ -170,7 +170,7 @@ class ConsoleKeys : public ::testing::TestWithParam<TypedKey> {};
 
 TEST_P(ConsoleKeys, ArriveAsBiosKeys) {
   const TypedKey &k = GetParam();
-  PtyConsole pty(demo, {"init", "sync", "key", "key"});
+  PtyConsole pty(DEMO, {"init", "sync", "key", "key"});
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   pty.type(k.bytes);
   EXPECT_EQ(pty.wait_line("key"), "key " + std::to_string(k.key));
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConsolePty, TypeAheadKeepsEveryKeyInOrder) {
   // More keys than the 15-key buffer holds, typed at once: none is lost.
   std::vector<std::string> args = {"init", "sync", "keys=40"};
-  PtyConsole pty(demo, args);
+  PtyConsole pty(DEMO, args);
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   std::string typed;
   for (int i = 0; i < 20; ++i) typed += "a\x1b[A";
@@ -230,7 +230,7 @@ class ConsoleRestore : public ::testing::TestWithParam<std::pair<std::string, in
 
 TEST_P(ConsoleRestore, TerminalModesComeBack) {
   const auto &[step, status] = GetParam();
-  PtyConsole pty(demo, {"init", "hide", "pattern", "sync", "key", step});
+  PtyConsole pty(DEMO, {"init", "hide", "pattern", "sync", "key", step});
   const termios before = pty.initial_modes();
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   const termios during = pty.terminal_modes();
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ConsolePty, FailureMessageOutlivesThePicture) {
-  PtyConsole pty(demo, {"init", "pattern", "stdout=\xFE Drop file not found\n\a\a", "exit=1"});
+  PtyConsole pty(DEMO, {"init", "pattern", "stdout=\xFE Drop file not found\n\a\a", "exit=1"});
   EXPECT_EQ(pty.wait_exit(), 1);
   EXPECT_FALSE(pty.alt_screen());
   EXPECT_EQ(pty.text(1, 1, 21), "\u25A0 Drop file not found");
@@ -271,7 +271,7 @@ TEST(ConsolePty, WindowWithoutMemoryEndsTheProgramWithItsMessage) {
   // The save buffer of a full-screen window is 4000 bytes and a spare one.
   PtyOptions o;
   o.env = {std::string("LD_PRELOAD=") + DOOR_MALLOC_SHIM, "FAULT_MALLOC_SIZE=4001"};
-  PtyConsole pty(demo, {"init", "pattern", "open=1,1,25,80,31,0", "mark=opened"}, o);
+  PtyConsole pty(DEMO, {"init", "pattern", "open=1,1,25,80,31,0", "mark=opened"}, o);
   EXPECT_EQ(pty.wait_exit(), 1);
   EXPECT_EQ(pty.wait_line("opened"), "");
   EXPECT_FALSE(pty.alt_screen());
@@ -280,7 +280,7 @@ TEST(ConsolePty, WindowWithoutMemoryEndsTheProgramWithItsMessage) {
 
 TEST(ConsolePty, ChildProgramGetsTheTerminalAndTheScreenComesBack) {
   PtyConsole pty(
-      demo, {"init", "pattern", "sync", "suspend", "sync", "childline", "resume", "sync", "key"});
+      DEMO, {"init", "pattern", "sync", "suspend", "sync", "childline", "resume", "sync", "key"});
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   EXPECT_FALSE(pty.alt_screen());
@@ -298,7 +298,7 @@ TEST(ConsolePty, ChildProgramGetsTheTerminalAndTheScreenComesBack) {
 }
 
 TEST(ConsolePty, StoppedProgramGivesTheTerminalBackAndRedrawsOnResume) {
-  PtyConsole pty(demo,
+  PtyConsole pty(DEMO,
                  {"init", "pattern", "sync", "raise=" + std::to_string(SIGTSTP), "sync", "key"});
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   ASSERT_TRUE(pty.wait_stopped());
@@ -317,7 +317,7 @@ TEST(ConsolePty, ControllingTerminalIsTheConsoleUnlessItIsTheCallersLine) {
   {
     PtyOptions o;
     o.controlling = true;
-    PtyConsole pty(demo, {"init", "pattern", "sync", "key"}, o);
+    PtyConsole pty(DEMO, {"init", "pattern", "sync", "key"}, o);
     ASSERT_EQ(pty.wait_line("sync"), "sync") << pty.errors();
     expect_cell(pty, 1, 2, 1, 1);
     pty.type("x");
@@ -328,7 +328,7 @@ TEST(ConsolePty, ControllingTerminalIsTheConsoleUnlessItIsTheCallersLine) {
     o.controlling = true;
     o.stdin_is_pty = true;
     o.env = {line};
-    PtyConsole pty(demo, {"init", "pattern", "sync"}, o);
+    PtyConsole pty(DEMO, {"init", "pattern", "sync"}, o);
     ASSERT_EQ(pty.wait_line("sync"), "sync") << pty.errors();
     EXPECT_EQ(pty.wait_exit(), 0);
     EXPECT_TRUE(pty.console_bytes().empty()) << line << ": " << pty.console_bytes().size();
@@ -338,7 +338,7 @@ TEST(ConsolePty, ControllingTerminalIsTheConsoleUnlessItIsTheCallersLine) {
 TEST(ConsolePty, NoConsoleDrawsNothingAndNoKeyIsWaiting) {
   PtyOptions o;
   o.env = {"DOOR_CONSOLE=none"};
-  PtyConsole pty(demo, {"init", "pattern", "stdout=\xFE No console\n", "sync", "idle=1"}, o);
+  PtyConsole pty(DEMO, {"init", "pattern", "stdout=\xFE No console\n", "sync", "idle=1"}, o);
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   pty.type("k");
   EXPECT_EQ(pty.wait_line("idle"), "idle");
@@ -349,7 +349,7 @@ TEST(ConsolePty, NoConsoleDrawsNothingAndNoKeyIsWaiting) {
 }
 
 TEST(ConsolePty, IdleWaitEndsAtAKey) {
-  PtyConsole pty(demo, {"init", "idle=30"});
+  PtyConsole pty(DEMO, {"init", "idle=30"});
   ASSERT_EQ(pty.wait_line("idle"), "idle");
   pty.type("\x1b[21~");
   EXPECT_EQ(pty.wait_line("key"), "key 324");
@@ -360,7 +360,7 @@ TEST(ConsolePty, IdleWaitEndsAtAKey) {
 // answer to the picture that just went out) is the door's at once: the
 // release does not wait out the second with the key in the buffer.
 TEST(ConsolePty, AKeyAlreadySentEndsTheReleaseWithoutAWait) {
-  PtyConsole pty(demo, {"init", "sync", "hold=300", "release", "key"});
+  PtyConsole pty(DEMO, {"init", "sync", "hold=300", "release", "key"});
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   pty.type("k");  // while the demo holds, before its release
   EXPECT_EQ(pty.wait_line("release"), "release waits=0");
@@ -369,7 +369,7 @@ TEST(ConsolePty, AKeyAlreadySentEndsTheReleaseWithoutAWait) {
 }
 
 TEST(ConsolePty, SpeakerSoundsTheBellOnATerminal) {
-  PtyConsole pty(demo, {"init", "tone=774,20", "tone=1000,20", "sync", "key"});
+  PtyConsole pty(DEMO, {"init", "tone=774,20", "tone=1000,20", "sync", "key"});
   ASSERT_EQ(pty.wait_line("sync"), "sync");
   EXPECT_EQ(pty.bells(), 2);
   pty.type("x");
@@ -400,7 +400,7 @@ TEST_P(ConsoleStatus, ShowsTheTextAtItsColumn) {
   args.push_back("status");
   args.push_back("sync");
   args.push_back("key");
-  PtyConsole pty(demo, args, o);
+  PtyConsole pty(DEMO, args, o);
   ASSERT_EQ(pty.wait_line("sync"), "sync") << pty.errors();
   const std::string want = c.text;
   EXPECT_EQ(pty.text(c.row, c.column, static_cast<int>(want.size())), want);
@@ -450,7 +450,7 @@ TEST(ConsolePty, RunPastMidnightKeepsCountingMinutes) {
   PtyOptions o;
   o.env = {std::string("LD_PRELOAD=") + FAKETIME_LIBRARY, "FAKETIME=@2026-12-21 23:58:30 x60",
            "FAKETIME_DONT_FAKE_MONOTONIC=1", "ASAN_OPTIONS=verify_asan_link_order=0"};
-  PtyConsole pty(demo, {"init", "limit=10", "status", "sync", "key", "status", "sync", "key"}, o);
+  PtyConsole pty(DEMO, {"init", "limit=10", "status", "sync", "key", "status", "sync", "key"}, o);
   ASSERT_EQ(pty.wait_line("sync"), "sync") << pty.errors();
   EXPECT_EQ(pty.text(24, 66, 14), "Time On  :   0");
   usleep(3 * 1000 * 1000);  // three fake minutes: past midnight

@@ -51,48 +51,48 @@ const Bytes WILL = "\xfb", WONT = "\xfc", DO = "\xfd", DONT = "\xfe";
 const Bytes SB = "\xfa", SE = "\xf0";
 Bytes opt(int o) { return Bytes(1, static_cast<char>(o)); }
 
-const TelnetRole inh = TelnetRole::inherited;
-const TelnetRole srv = TelnetRole::server;
+const TelnetRole INH = TelnetRole::inherited;
+const TelnetRole SRV = TelnetRole::server;
 
-const TelnetCase telnet_cases[] = {
-    {"plain", inh, "Hello", "Hello", ""},
-    {"iac_iac_is_ff", inh, "a" + IAC + IAC + "b",
+const TelnetCase TELNET_CASES[] = {
+    {"plain", INH, "Hello", "Hello", ""},
+    {"iac_iac_is_ff", INH, "a" + IAC + IAC + "b",
      "a\xff"
      "b",
      ""},
-    {"cr_nul_is_cr", inh, Bytes("x\r\0y", 4), "x\ry", ""},
-    {"cr_lf_is_cr", inh, "x\r\ny", "x\ry", ""},
-    {"cr_cr_keeps_both", inh, "\r\r\n", "\r\r", ""},
-    {"bare_lf_stays", inh, "\n", "\n", ""},
-    {"cr_then_iac_iac", inh, "\r" + IAC + IAC, "\r\xff", ""},
-    {"do_echo_already_on", inh, IAC + DO + opt(1), "", ""},
-    {"do_sga_already_on", inh, IAC + DO + opt(3), "", ""},
-    {"do_binary_accepted", inh, IAC + DO + opt(0) + "k", "k", IAC + WILL + opt(0)},
-    {"do_binary_twice_answered_once", inh, IAC + DO + opt(0) + IAC + DO + opt(0), "",
+    {"cr_nul_is_cr", INH, Bytes("x\r\0y", 4), "x\ry", ""},
+    {"cr_lf_is_cr", INH, "x\r\ny", "x\ry", ""},
+    {"cr_cr_keeps_both", INH, "\r\r\n", "\r\r", ""},
+    {"bare_lf_stays", INH, "\n", "\n", ""},
+    {"cr_then_iac_iac", INH, "\r" + IAC + IAC, "\r\xff", ""},
+    {"do_echo_already_on", INH, IAC + DO + opt(1), "", ""},
+    {"do_sga_already_on", INH, IAC + DO + opt(3), "", ""},
+    {"do_binary_accepted", INH, IAC + DO + opt(0) + "k", "k", IAC + WILL + opt(0)},
+    {"do_binary_twice_answered_once", INH, IAC + DO + opt(0) + IAC + DO + opt(0), "",
      IAC + WILL + opt(0)},
-    {"do_unknown_refused", inh, IAC + DO + opt(24), "", IAC + WONT + opt(24)},
-    {"will_naws_refused", inh, IAC + WILL + opt(31), "", IAC + DONT + opt(31)},
-    {"will_echo_refused", inh, IAC + WILL + opt(1), "", IAC + DONT + opt(1)},
-    {"will_sga_already_on", inh, IAC + WILL + opt(3), "", ""},
-    {"will_binary_accepted", inh, IAC + WILL + opt(0), "", IAC + DO + opt(0)},
-    {"dont_echo_turns_off", inh, IAC + DONT + opt(1), "", IAC + WONT + opt(1)},
-    {"dont_off_option_silent", inh, IAC + DONT + opt(0) + IAC + WONT + opt(31), "", ""},
-    {"wont_after_accept", inh, IAC + WILL + opt(0) + IAC + WONT + opt(0), "",
+    {"do_unknown_refused", INH, IAC + DO + opt(24), "", IAC + WONT + opt(24)},
+    {"will_naws_refused", INH, IAC + WILL + opt(31), "", IAC + DONT + opt(31)},
+    {"will_echo_refused", INH, IAC + WILL + opt(1), "", IAC + DONT + opt(1)},
+    {"will_sga_already_on", INH, IAC + WILL + opt(3), "", ""},
+    {"will_binary_accepted", INH, IAC + WILL + opt(0), "", IAC + DO + opt(0)},
+    {"dont_echo_turns_off", INH, IAC + DONT + opt(1), "", IAC + WONT + opt(1)},
+    {"dont_off_option_silent", INH, IAC + DONT + opt(0) + IAC + WONT + opt(31), "", ""},
+    {"wont_after_accept", INH, IAC + WILL + opt(0) + IAC + WONT + opt(0), "",
      IAC + DO + opt(0) + IAC + DONT + opt(0)},
-    {"subnegotiation_consumed", inh,
+    {"subnegotiation_consumed", INH,
      "a" + IAC + SB + opt(31) + Bytes("\0\x50\0\x18", 4) + IAC + SE + "b", "ab", ""},
-    {"iac_iac_inside_subnegotiation", inh, IAC + SB + opt(24) + IAC + IAC + "x" + IAC + SE + "z",
+    {"iac_iac_inside_subnegotiation", INH, IAC + SB + opt(24) + IAC + IAC + "x" + IAC + SE + "z",
      "z", ""},
-    {"interrupt_is_ctrl_c", inh, IAC + "\xf4", "\x03", ""},
-    {"erase_char_is_backspace", inh, IAC + "\xf7", "\b", ""},
-    {"are_you_there_answered", inh, IAC + "\xf6", "", "\r\n[Yes]\r\n"},
-    {"break_nop_ga_dm_dropped", inh,
+    {"interrupt_is_ctrl_c", INH, IAC + "\xf4", "\x03", ""},
+    {"erase_char_is_backspace", INH, IAC + "\xf7", "\b", ""},
+    {"are_you_there_answered", INH, IAC + "\xf6", "", "\r\n[Yes]\r\n"},
+    {"break_nop_ga_dm_dropped", INH,
      IAC + "\xf3" + IAC + "\xf1" + IAC + "\xf9" + IAC + "\xf2" + "q", "q", ""},
-    {"server_acks_are_silent", srv,
+    {"server_acks_are_silent", SRV,
      IAC + DO + opt(1) + IAC + DO + opt(3) + IAC + DO + opt(0) + IAC + WILL + opt(3) + IAC + WILL +
          opt(0) + "ok",
      "ok", ""},
-    {"server_refusal_is_silent", srv, IAC + DONT + opt(0) + IAC + WONT + opt(0), "", ""},
+    {"server_refusal_is_silent", SRV, IAC + DONT + opt(0) + IAC + WONT + opt(0), "", ""},
 };
 
 class TelnetReceive : public ::testing::TestWithParam<TelnetCase> {};
@@ -113,12 +113,12 @@ TEST_P(TelnetReceive, SameResultAtEveryCut) {
   EXPECT_EQ(telnet_decode(c.role, singles).data, c.data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TelnetReceive, ::testing::ValuesIn(telnet_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, TelnetReceive, ::testing::ValuesIn(TELNET_CASES),
                          [](const auto &case_info) { return std::string(case_info.param.name); });
 
 TEST(TelnetReceive, ServerOpensWithItsOffer) {
   TelnetCodec codec;
-  telnet_init(&codec, srv);
+  telnet_init(&codec, SRV);
   telnet_open(&codec);
   EXPECT_EQ(Bytes(reinterpret_cast<char *>(codec.reply), codec.reply_len),
             IAC + WILL + opt(1) + IAC + WILL + opt(3) + IAC + WILL + opt(0) + IAC + DO + opt(3) +
@@ -127,7 +127,7 @@ TEST(TelnetReceive, ServerOpensWithItsOffer) {
 
 TEST(TelnetReceive, EndlessSubnegotiationIsGivenUp) {
   const Bytes in = IAC + SB + opt(24) + Bytes(2000, 'x') + "typed";
-  const Decoded d = telnet_decode(inh, {in});
+  const Decoded d = telnet_decode(INH, {in});
   ASSERT_GE(d.data.size(), 5u);
   EXPECT_EQ(d.data.substr(d.data.size() - 5), "typed");
 }
@@ -136,14 +136,14 @@ TEST(TelnetReceive, RequestFloodNeverOverflowsTheAnswers) {
   Bytes in;
   for (int i = 0; i < 500; ++i)
     in += IAC + DO + opt(100 + i % 100) + IAC + DONT + opt(100 + i % 100);
-  const Decoded d = telnet_decode(inh, {in});
+  const Decoded d = telnet_decode(INH, {in});
   EXPECT_EQ(d.data, "");
   EXPECT_LE(d.replies.size(), TELNET_REPLY_SIZE * 1u);
 }
 
 TEST(TelnetReceive, BinaryTransferKeepsCrAndFollowingBytes) {
   TelnetCodec codec;
-  telnet_init(&codec, inh);
+  telnet_init(&codec, INH);
   codec.binary = true;
   uint8_t buf[] = {'\r', 0, '\r', '\n', 0xFF, 0xFF};
   const size_t n = telnet_receive(&codec, buf, sizeof buf);
@@ -184,7 +184,7 @@ struct Utf8Case {
 
 void PrintTo(const Utf8Case &c, std::ostream *os) { *os << c.name; }
 
-const Utf8Case utf8_cases[] = {
+const Utf8Case UTF8_CASES[] = {
     {"ascii", "Hi\r\x1b[A", "Hi\r\x1b[A"},
     {"two_byte", "\xc3\xa9", "\x82"},                            // é
     {"three_byte_box", "\xe2\x95\x94\xe2\x95\x90", "\xc9\xcd"},  // ╔═
@@ -224,7 +224,7 @@ TEST_P(Utf8Decode, SameResultAtEveryCut) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Utf8Decode, ::testing::ValuesIn(utf8_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8Decode, ::testing::ValuesIn(UTF8_CASES),
                          [](const auto &case_info) { return std::string(case_info.param.name); });
 
 TEST(Utf8Encode, ControlsStayAndEveryGlyphRoundTrips) {

@@ -33,7 +33,7 @@ void counting_isr(CpuRegs &) {
   if (send_eoi) port_out(0x20, 0x20);
 }
 
-const InterruptHandler counting_handler = {{0x50}, counting_isr};
+const InterruptHandler COUNTING_HANDLER = {{0x50}, counting_isr};
 
 class PcSerial : public ::testing::Test {
  protected:
@@ -58,7 +58,7 @@ class PcSerial : public ::testing::Test {
 
   // COM1 receiving by interrupt on IRQ 4, as a driver sets it up.
   static void program_receive_interrupt() {
-    cpu_set_vector(COM1_VECTOR, &counting_handler);
+    cpu_set_vector(COM1_VECTOR, &COUNTING_HANDLER);
     port_out(COM1 + 4, 0x0B);
     port_out(COM1 + 1, 0x01);
     port_out(COM1 + 2, 0xC1);
