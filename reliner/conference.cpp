@@ -18,15 +18,15 @@
 
 namespace {
 
-constexpr size_t kStreamBuffer = 1 << 18;  // per open file
-constexpr uint64_t kKeyCheckMs = 10;       // a key is looked for this often
+constexpr size_t STREAM_BUFFER = 1 << 18;  // per open file
+constexpr uint64_t KEY_CHECK_MS = 10;      // a key is looked for this often
 // The new files go to the disk while the walk goes on, so the closing sync
 // waits for little more than the last stretch.
-constexpr uint64_t kWritebackBytes = uint64_t{8} << 20;
+constexpr uint64_t WRITEBACK_BYTES = uint64_t{8} << 20;
 
 // Stream buffers of a fixed size, whatever the conference's size: the old
 // text's read window, then the header file and the two new files.
-char g_stream_buffers[4][kStreamBuffer];
+char g_stream_buffers[4][STREAM_BUFFER];
 
 // The old text file is read through a window of its own: texts that follow
 // one another come from large reads, and a text that lies elsewhere (texts
@@ -49,12 +49,12 @@ ssize_t window_read(TextWindow *w, uint64_t offset, char *dest, size_t length) {
     return static_cast<ssize_t>(length);
   }
   bool in_order = offset == w->next || (offset >= w->start && offset < w->start + w->size);
-  if (!in_order || length >= kStreamBuffer) {
+  if (!in_order || length >= STREAM_BUFFER) {
     ssize_t n = dos_read_at(w->file, dest, length, offset);
     if (n >= 0) w->next = offset + static_cast<uint64_t>(n);
     return n;
   }
-  ssize_t n = dos_read_at(w->file, w->data, kStreamBuffer, offset);
+  ssize_t n = dos_read_at(w->file, w->data, STREAM_BUFFER, offset);
   if (n < 0) return -1;
   w->start = offset;
   w->size = static_cast<size_t>(n);
@@ -73,7 +73,7 @@ struct Walk {
   TextWindow window;
   uint64_t new_length = 0;   // bytes in the new text file so far
   uint64_t claimed_end = 0;  // furthest text_offset + text_length written
-  uint64_t next_writeback = kWritebackBytes;
+  uint64_t next_writeback = WRITEBACK_BYTES;
 };
 
 bool open_all(const ConferenceNames &names, ConferenceFiles *f) {
@@ -100,7 +100,7 @@ bool open_all(const ConferenceNames &names, ConferenceFiles *f) {
   dos_copy_access(f->header, f->new_header);
   FILE *streams[] = {f->header, f->new_text, f->new_header};
   for (size_t i = 0; i < 3; ++i) {
-    std::setvbuf(streams[i], g_stream_buffers[i + 1], _IOFBF, kStreamBuffer);
+    std::setvbuf(streams[i], g_stream_buffers[i + 1], _IOFBF, STREAM_BUFFER);
   }
   return true;
 }
@@ -122,7 +122,7 @@ bool write_text(Walk *w, const char *text, size_t length) {
   if (std::fwrite(text, 1, length, w->files.new_text) != length) return false;
   w->new_length += length;
   if (w->new_length >= w->next_writeback) {
-    w->next_writeback = w->new_length + kWritebackBytes;
+    w->next_writeback = w->new_length + WRITEBACK_BYTES;
     // Only a head start: a failure shows again at the closing sync.
     dos_start_writeback(w->files.new_text);
     dos_start_writeback(w->files.new_header);
@@ -267,7 +267,7 @@ int reliner_run(const ConferenceNames &names, int conference, TextBuffers *buffe
     if (!stopped) {
       const uint64_t now = host_monotonic_ms();
       if (now >= next_key_check) {
-        next_key_check = now + kKeyCheckMs;
+        next_key_check = now + KEY_CHECK_MS;
         if (conio_kbhit()) {
           stopped = true;
           if (walked > 0) report_message(shown, walked, shown_outcome, true);

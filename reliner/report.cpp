@@ -15,19 +15,19 @@ namespace {
 
 // A large conference must not wait for the screen: the count and the status
 // block are redrawn at most this often, and always for the last message.
-constexpr int64_t kRedrawMs = 50;
+constexpr int64_t REDRAW_MS = 50;
 
 bool g_screen = false;  // standard output is a terminal
 int g_x = 1;            // cursor place after the title
 int g_y = 1;
-int64_t g_last_draw = -kRedrawMs;
+int64_t g_last_draw = -REDRAW_MS;
 char g_log_buffer[1 << 16];
 std::string g_file_note;  // the file line for the next error
 
 // True when a rate-limited redraw is due now.
 bool redraw_due(bool always) {
   const auto now = static_cast<int64_t>(host_monotonic_ms());
-  if (!always && now - g_last_draw < kRedrawMs) return false;
+  if (!always && now - g_last_draw < REDRAW_MS) return false;
   g_last_draw = now;
   return true;
 }

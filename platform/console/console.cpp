@@ -26,10 +26,10 @@
 
 namespace {
 
-constexpr const char *enter_sequence = CONSOLE_ENTER_SEQUENCE;
-constexpr const char *leave_sequence = CONSOLE_LEAVE_SEQUENCE;
-constexpr size_t enter_length = sizeof CONSOLE_ENTER_SEQUENCE - 1;
-constexpr size_t leave_length = sizeof CONSOLE_LEAVE_SEQUENCE - 1;
+constexpr const char *ENTER_SEQUENCE = CONSOLE_ENTER_SEQUENCE;
+constexpr const char *LEAVE_SEQUENCE = CONSOLE_LEAVE_SEQUENCE;
+constexpr size_t ENTER_LENGTH = sizeof CONSOLE_ENTER_SEQUENCE - 1;
+constexpr size_t LEAVE_LENGTH = sizeof CONSOLE_LEAVE_SEQUENCE - 1;
 
 struct Console {
   bool opened = false;  // console_open ran
@@ -101,7 +101,7 @@ void put_modes_back_or_report(int fd, const termios *modes) {
 // failure has nobody to be told to.
 void restore_terminal(int fd) {
   if (fd < 0) return;
-  host_write_all(fd, leave_sequence, leave_length);
+  host_write_all(fd, LEAVE_SEQUENCE, LEAVE_LENGTH);
   put_modes_back(fd, &signal_saved);
 }
 
@@ -144,7 +144,7 @@ void on_stop_signal(int sig) {
   // Running again: raw mode back and a fresh picture at the next flush.
   if (fd >= 0 && !suspended) {
     make_raw(fd);
-    host_write_all(fd, enter_sequence, enter_length);
+    host_write_all(fd, ENTER_SEQUENCE, ENTER_LENGTH);
   }
   redraw_pending.store(true);
   errno = saved_errno;
@@ -347,7 +347,7 @@ void console_open() {
   install_handlers();
   std::atexit(at_exit_close);
   make_raw_or_report(fd);
-  send(enter_sequence, enter_length);
+  send(ENTER_SEQUENCE, ENTER_LENGTH);
   console.view.full_redraw = true;
   bios_set_wait_hook(console_flush);
 }
@@ -370,7 +370,7 @@ void console_close() {
   host_write_all(fd, console.out.data() + console.out_sent, console.out.size() - console.out_sent);
   console.out.clear();
   console.out_sent = 0;
-  if (!console.suspended) host_write_all(fd, leave_sequence, leave_length);
+  if (!console.suspended) host_write_all(fd, LEAVE_SEQUENCE, LEAVE_LENGTH);
   if (console.have_saved) put_modes_back_or_report(fd, &console.saved);
   // What the program printed (a start-up failure, say) stays readable on the
   // terminal's own screen once the picture is gone; it may hold a caller's
@@ -394,7 +394,7 @@ void console_suspend() {
                  console.out.size() - console.out_sent);
   console.out.clear();
   console.out_sent = 0;
-  host_write_all(console.fd, leave_sequence, leave_length);
+  host_write_all(console.fd, LEAVE_SEQUENCE, LEAVE_LENGTH);
   if (console.have_saved) put_modes_back_or_report(console.fd, &console.saved);
   console.suspended = true;
   signal_suspended.store(true);
@@ -416,7 +416,7 @@ void console_resume() {
     report_failure(console.fd, "cannot make the terminal non-blocking");
   }
   make_raw_or_report(console.fd);
-  send(enter_sequence, enter_length);
+  send(ENTER_SEQUENCE, ENTER_LENGTH);
   console.view.full_redraw = true;
   console.view.cursor_shown = -1;
 }
