@@ -26,6 +26,7 @@ declare -A allowed=(
   [ttprot]="support platform/dos"
   [doorconsole]="support platform/console"
   [tools/mkbbs]="support bbsdata platform/dos"
+  [tools/mkans]="pagewave door"
 )
 
 bad=0
