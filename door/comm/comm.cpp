@@ -51,9 +51,12 @@ constexpr CommOps INERT_OPS = no_line(zero);
 const CommOps *const ROWS[] = {&LOCAL_OPS, &INERT_OPS, &comm_fossil_ops, &comm_uart_ops};
 static_assert(std::size(ROWS) == static_cast<size_t>(CommMode::uart) + 1);
 
-// The row of the mode in effect, for every operation on the line. The mode
-// is worked out on every call, as the door's record may change under it.
-const CommOps &line_row() { return *ROWS[static_cast<int>(comm_mode())]; }
+const CommOps &mode_row() { return *ROWS[static_cast<int>(comm_mode())]; }
+
+// The row of the mode in effect, for every operation on the line: the one
+// found at comm_open while the port is open, else the mode as it is now
+// (local mode, no port, a port closed again).
+const CommOps &line_row() { return comm_state.port_open ? *comm_state.open_row : mode_row(); }
 
 // The row that opens and closes the port: the FOSSIL or the UART whatever
 // com_port says (comm_open takes its own port number), nothing in local mode.
@@ -74,6 +77,7 @@ CommMode comm_mode() {
 
 void comm_reset() {
   comm_state.port_open = 0;
+  comm_state.open_row = nullptr;
   comm_state.uart_base = 0;
   comm_state.vector = 0;
   comm_state.pic_base = 0;
@@ -108,6 +112,7 @@ int fossil_detect() {
 void comm_open(int port) {
   if (comm_state.port_open || !port_number_valid(port)) return;
   device_row().open(port);
+  if (comm_state.port_open) comm_state.open_row = &mode_row();
 }
 
 void comm_close() {

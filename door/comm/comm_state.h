@@ -9,8 +9,30 @@
 
 inline constexpr int COMM_RING_SIZE = 1024;
 
+// One way of doing the driver's operations. The entry points of comm.h keep
+// the guards all modes share (open once, ports 1-4, speed 0, purge only while
+// open) and call the row of the mode in effect.
+struct CommOps {
+  void (*open)(int port);
+  void (*close)();
+  void (*set_baud)(int32_t speed);
+  void (*set_format)(int data_bits, int parity, int stop_bits);
+  void (*set_fifo)(int level);
+  int (*getc)();
+  int (*char_ready)();
+  void (*purge)();
+  void (*putc)(uint8_t byte);
+  int (*carrier)();
+  void (*set_dtr)(int up);
+};
+
 struct CommState {
   int16_t port_open;  // set by comm_open, cleared by comm_close
+  // The row of the mode comm_open found. The mode's inputs (the door's
+  // speed, port and FOSSIL flag) are settled before the port opens, so the
+  // per-byte operations of an open port take the row from here instead of
+  // working the mode out again on every call.
+  const CommOps *open_row;
   uint16_t uart_base;
   uint16_t vector;
   uint16_t pic_base;  // 0x20 master, 0xA0 slave
@@ -40,23 +62,6 @@ enum class CommMode { local, inert, fossil, uart };
 // local: baud_rate 0; inert: a remote speed with com_port outside 1-4, or a
 // UART that was never opened; otherwise the FOSSIL or the UART.
 CommMode comm_mode();
-
-// One way of doing the driver's operations. The entry points of comm.h keep
-// the guards all modes share (open once, ports 1-4, speed 0, purge only while
-// open) and call the row of the mode in effect.
-struct CommOps {
-  void (*open)(int port);
-  void (*close)();
-  void (*set_baud)(int32_t speed);
-  void (*set_format)(int data_bits, int parity, int stop_bits);
-  void (*set_fifo)(int level);
-  int (*getc)();
-  int (*char_ready)();
-  void (*purge)();
-  void (*putc)(uint8_t byte);
-  int (*carrier)();
-  void (*set_dtr)(int up);
-};
 
 extern const CommOps comm_uart_ops;    // comm_uart.cpp
 extern const CommOps comm_fossil_ops;  // comm_fossil.cpp
