@@ -9,7 +9,7 @@
 
 ChatPane sysop_pane;
 ChatPane caller_pane;
-char chat_carry[78];
+char chat_carry[CHAT_PANE_WIDTH];
 
 namespace {
 
@@ -51,7 +51,7 @@ void wrap(ChatPane *pane, int character) {
   ChatLine *finished = &pane->lines[pane->current];
   const bool carried = carry_last_word(finished, character);
   ++pane->current;
-  if (pane->current < PANE_LINES) {
+  if (pane->current < CHAT_PANE_ROWS) {
     clear_line(&pane->lines[pane->current]);
     next_row(pane);
     if (carried) {
@@ -77,8 +77,8 @@ void append(ChatPane *pane, int character) {
 
 void finish_line(ChatPane *pane) {
   ++pane->current;
-  if (pane->current == PANE_LINES) {
-    log_pane_line(pane->speaker, pane->lines[PANE_LINES - 1].text);
+  if (pane->current == CHAT_PANE_ROWS) {
+    log_pane_line(pane->speaker, pane->lines[CHAT_PANE_ROWS - 1].text);
     pane_scroll(pane);
     pane_redraw(pane);
     return;
@@ -91,7 +91,7 @@ void finish_line(ChatPane *pane) {
 void reset(ChatPane *pane, int first_row, int fg, int bg, int speaker) {
   for (ChatLine &line : pane->lines) clear_line(&line);
   pane->current = 0;
-  pane->column = PANE_COLUMN;
+  pane->column = CHAT_PANE_COLUMN;
   pane->first_row = first_row;
   pane->row = first_row;
   pane->fg = fg;
@@ -102,8 +102,8 @@ void reset(ChatPane *pane, int first_row, int fg, int bg, int speaker) {
 }  // namespace
 
 void pane_reset_all() {
-  reset(&sysop_pane, SYSOP_FIRST_ROW, pager.sysop_fg, pager.sysop_bg, SPEAKER_SYSOP);
-  reset(&caller_pane, CALLER_FIRST_ROW, pager.caller_fg, pager.caller_bg, SPEAKER_CALLER);
+  reset(&sysop_pane, CHAT_SYSOP_FIRST_ROW, pager.sysop_fg, pager.sysop_bg, SPEAKER_SYSOP);
+  reset(&caller_pane, CHAT_CALLER_FIRST_ROW, pager.caller_fg, pager.caller_bg, SPEAKER_CALLER);
 }
 
 void pane_input_point(ChatPane *pane) {
@@ -132,17 +132,17 @@ void pane_type(ChatPane *pane, int character) {
 }
 
 void pane_scroll(ChatPane *pane) {
-  for (int i = 0; i < 3; ++i) pane->lines[i] = pane->lines[PANE_LINES - 3 + i];
-  for (int i = 3; i < PANE_LINES; ++i) clear_line(&pane->lines[i]);
+  for (int i = 0; i < 3; ++i) pane->lines[i] = pane->lines[CHAT_PANE_ROWS - 3 + i];
+  for (int i = 3; i < CHAT_PANE_ROWS; ++i) clear_line(&pane->lines[i]);
   pane->current = 3;
 }
 
 void pane_redraw(ChatPane *pane) {
   door_set_color(pane->fg, pane->bg);
   pane->row = pane->first_row;
-  for (int i = 0; i < PANE_LINES; ++i) {
+  for (int i = 0; i < CHAT_PANE_ROWS; ++i) {
     door_goto_xy(pane->column, pane->first_row + i);
-    door_printf("%78s", "");
+    door_printf("%*s", CHAT_PANE_WIDTH, "");
   }
   door_goto_xy(pane->column, pane->row);
   for (int i = 0; i < pane->current; ++i) {
@@ -157,7 +157,7 @@ void pane_log_current(const ChatPane *pane) {
 }
 
 void pane_make_notice_room(ChatPane *pane) {
-  if (pane->current + 2 >= PANE_LINES) {
+  if (pane->current + 2 >= CHAT_PANE_ROWS) {
     pane_log_current(pane);
     pane_scroll(pane);
     pane_redraw(pane);

@@ -5,12 +5,11 @@
 
 #include <cstdint>
 
-inline constexpr int PANE_LINES = 8;
-inline constexpr int PANE_COLUMN = 2;
-inline constexpr int PANE_LINE_MAX = 77;  // characters a line holds
-inline constexpr int LINE_SIZE = 79;
-inline constexpr int SYSOP_FIRST_ROW = 2;
-inline constexpr int CALLER_FIRST_ROW = 11;
+#include "pagewave/chat_layout.h"
+
+// Characters a line holds: the pane's last column stays free for the cursor.
+inline constexpr int PANE_LINE_MAX = CHAT_PANE_WIDTH - 1;
+inline constexpr int LINE_SIZE = CHAT_PANE_WIDTH + 1;
 
 struct ChatLine {
   int16_t length;
@@ -18,7 +17,7 @@ struct ChatLine {
 };
 
 struct ChatPane {
-  ChatLine lines[PANE_LINES];
+  ChatLine lines[CHAT_PANE_ROWS];
   int current;  // the line being typed
   int column;
   int first_row;
@@ -32,7 +31,7 @@ extern ChatPane sysop_pane;
 extern ChatPane caller_pane;
 
 // The word carried to the next line by the last wrap; zeroed before each key.
-extern char chat_carry[78];
+extern char chat_carry[CHAT_PANE_WIDTH];
 
 // Both panes empty at their rows, with the colours of the settings.
 void pane_reset_all();

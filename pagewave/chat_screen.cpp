@@ -7,6 +7,7 @@
 #include "door/startup/door_info.h"
 #include "door/terminal/door_display.h"
 #include "door/terminal/door_output.h"
+#include "pagewave/chat_layout.h"
 #include "pagewave/chat_log.h"
 #include "pagewave/chat_pane.h"
 #include "pagewave/pager_settings.h"
@@ -16,16 +17,14 @@ ChatFrame chat_frame = {7, 0, 0x07};
 
 namespace {
 
-constexpr int STATUS_ROW = 20;
-constexpr int CLOCK_COLUMN = 71;
-constexpr int MINUTES_COLUMN = 27;
-constexpr int SECONDS_COLUMN = 42;
-constexpr int LOG_TAB_COLUMN = 71;
-constexpr int CALLER_TITLE_ROW = 10;
 constexpr uint8_t LOGGING_ATTRIBUTE = 0x4F;
+// The logging tab: the word between two tab ends.
+constexpr char LOGGING_WORD[] = "Logging";
+static_assert(sizeof LOGGING_WORD - 1 == CHAT_LOG_TAB_WIDTH - 2);
+constexpr int LOG_TAB_END = CHAT_LOG_TAB_COLUMN + CHAT_LOG_TAB_WIDTH - 1;
 
 void title(int row, int text_fg, const char *name) {
-  door_goto_xy(2, row);
+  door_goto_xy(CHAT_TITLE_COLUMN, row);
   door_set_color(chat_frame.fg, chat_frame.bg);
   door_printf("%c", 0xB4);
   door_set_color(text_fg, chat_frame.bg);
@@ -50,13 +49,13 @@ void read_frame_colours() {
 }
 
 void draw_pane_titles() {
-  title(1, pager.sysop_fg, pager.host_name);
-  title(CALLER_TITLE_ROW, pager.caller_fg, door_info.user_name);
+  title(CHAT_SYSOP_TITLE_ROW, pager.sysop_fg, pager.host_name);
+  title(CHAT_CALLER_TITLE_ROW, pager.caller_fg, door_info.user_name);
 }
 
 void show_clock() {
   door_printf("\x1b[s");
-  door_goto_xy(CLOCK_COLUMN, STATUS_ROW);
+  door_goto_xy(CHAT_CLOCK_COLUMN, CHAT_STATUS_ROW);
   door_set_color(14, 0);
   door_printf("%s", pager.time_text);
   door_printf("\x1b[u");
@@ -64,10 +63,10 @@ void show_clock() {
 
 void show_elapsed(int minutes, int seconds) {
   door_printf("\x1b[s");
-  door_goto_xy(MINUTES_COLUMN, STATUS_ROW);
+  door_goto_xy(CHAT_MINUTES_COLUMN, CHAT_STATUS_ROW);
   door_set_color(14, 0);
   door_printf("%2d", minutes);
-  door_goto_xy(SECONDS_COLUMN, STATUS_ROW);
+  door_goto_xy(CHAT_SECONDS_COLUMN, CHAT_STATUS_ROW);
   door_printf("%2d", seconds);
   door_printf("\x1b[u");
 }
@@ -75,15 +74,16 @@ void show_elapsed(int minutes, int seconds) {
 void show_log_indicator() {
   const int row = cursor_row();
   const int column = cursor_column();
+  constexpr int tab_row = CHAT_SYSOP_TITLE_ROW;
   if (chat_log_is_on()) {
-    screen_put_cell(1, LOG_TAB_COLUMN, 0xB4, chat_frame.attribute);
-    const char *word = "Logging";
-    for (int i = 0; word[i] != '\0'; ++i) {
-      screen_put_cell(1, LOG_TAB_COLUMN + 1 + i, static_cast<uint8_t>(word[i]), LOGGING_ATTRIBUTE);
+    screen_put_cell(tab_row, CHAT_LOG_TAB_COLUMN, 0xB4, chat_frame.attribute);
+    for (int i = 0; LOGGING_WORD[i] != '\0'; ++i) {
+      screen_put_cell(tab_row, CHAT_LOG_TAB_COLUMN + 1 + i, static_cast<uint8_t>(LOGGING_WORD[i]),
+                      LOGGING_ATTRIBUTE);
     }
-    screen_put_cell(1, LOG_TAB_COLUMN + 8, 0xC3, chat_frame.attribute);
+    screen_put_cell(tab_row, LOG_TAB_END, 0xC3, chat_frame.attribute);
   } else {
-    screen_fill(1, LOG_TAB_COLUMN, 1, LOG_TAB_COLUMN + 8, 0xC4, chat_frame.attribute);
+    screen_fill(tab_row, CHAT_LOG_TAB_COLUMN, tab_row, LOG_TAB_END, 0xC4, chat_frame.attribute);
   }
   local_fg = 7;
   local_bg = 0;

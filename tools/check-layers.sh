@@ -28,6 +28,7 @@ declare -A allowed=(
   [ttprot]="support platform/dos platform/host"
   [doorconsole]="support platform/console platform/host"
   [tools/mkbbs]="support bbsdata platform/dos platform/host"
+  [tools/mkans]="pagewave door"
 )
 
 bad=0

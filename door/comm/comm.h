@@ -8,7 +8,8 @@
 // comm_char_ready 0, comm_carrier 1. With a remote speed but a com_port
 // outside 1-4 the port stays closed and the operations touch no I/O port:
 // comm_getc 0, comm_char_ready 0, comm_carrier 0 (there is no line, so no
-// carrier: a door ends at once instead of serving nobody).
+// carrier: a door ends at once instead of serving nobody). An open port
+// keeps the mode it was opened in until comm_close.
 #pragma once
 
 #include <cstdint>

@@ -18,9 +18,7 @@ CpuRegs fossil_call(uint8_t function, uint8_t al) {
   return fossil_call(function, al, door_info.com_port);
 }
 
-}  // namespace
-
-void comm_fossil_open(int port) {
+void fossil_open(int port) {
   CpuRegs regs{};
   regs.ax = cpu_word(0x04, 0);
   regs.bx = 0;
@@ -30,12 +28,12 @@ void comm_fossil_open(int port) {
   comm_state.port_open = 1;
 }
 
-void comm_fossil_close() {
+void fossil_close() {
   comm_state.port_open = 0;
   fossil_call(0x05, 0);
 }
 
-void comm_fossil_set_baud(int32_t speed) {
+void fossil_set_baud(int32_t speed) {
   struct SpeedCode {
     int32_t speed;
     uint8_t code;
@@ -51,17 +49,37 @@ void comm_fossil_set_baud(int32_t speed) {
   }
 }
 
-int comm_fossil_getc() {
+int fossil_getc() {
   CpuRegs regs = fossil_call(0x02, 0);
   return (cpu_high(regs.ax) & 0x80) ? 0 : cpu_low(regs.ax);
 }
 
-void comm_fossil_purge() { fossil_call(0x0A, 0); }
+void fossil_purge() { fossil_call(0x0A, 0); }
 
-int comm_fossil_char_ready() { return cpu_high(fossil_call(0x03, 0).ax) & 0x01; }
+int fossil_char_ready() { return cpu_high(fossil_call(0x03, 0).ax) & 0x01; }
 
-void comm_fossil_putc(uint8_t byte) { fossil_call(0x01, byte); }
+void fossil_putc(uint8_t byte) { fossil_call(0x01, byte); }
 
-int comm_fossil_carrier() { return (cpu_low(fossil_call(0x03, 0).ax) & 0x80) ? 1 : 0; }
+int fossil_carrier() { return (cpu_low(fossil_call(0x03, 0).ax) & 0x80) ? 1 : 0; }
 
-void comm_fossil_set_dtr(int up) { fossil_call(0x06, up ? 1 : 0); }
+void fossil_set_dtr(int up) { fossil_call(0x06, up ? 1 : 0); }
+
+// The line format is the driver's own, and a FOSSIL has no FIFO setting.
+void fossil_ignore_format(int, int, int) {}
+void fossil_ignore_fifo(int) {}
+
+}  // namespace
+
+const CommOps comm_fossil_ops = {
+    .open = fossil_open,
+    .close = fossil_close,
+    .set_baud = fossil_set_baud,
+    .set_format = fossil_ignore_format,
+    .set_fifo = fossil_ignore_fifo,
+    .getc = fossil_getc,
+    .char_ready = fossil_char_ready,
+    .purge = fossil_purge,
+    .putc = fossil_putc,
+    .carrier = fossil_carrier,
+    .set_dtr = fossil_set_dtr,
+};

@@ -9,8 +9,30 @@
 
 inline constexpr int COMM_RING_SIZE = 1024;
 
+// One way of doing the driver's operations. The entry points of comm.h keep
+// the guards all modes share (open once, ports 1-4, speed 0, purge only while
+// open) and call the row of the mode in effect.
+struct CommOps {
+  void (*open)(int port);
+  void (*close)();
+  void (*set_baud)(int32_t speed);
+  void (*set_format)(int data_bits, int parity, int stop_bits);
+  void (*set_fifo)(int level);
+  int (*getc)();
+  int (*char_ready)();
+  void (*purge)();
+  void (*putc)(uint8_t byte);
+  int (*carrier)();
+  void (*set_dtr)(int up);
+};
+
 struct CommState {
   int16_t port_open;  // set by comm_open, cleared by comm_close
+  // The row of the mode comm_open found. The mode's inputs (the door's
+  // speed, port and FOSSIL flag) are settled before the port opens, so the
+  // per-byte operations of an open port take the row from here instead of
+  // working the mode out again on every call.
+  const CommOps *open_row;
   uint16_t uart_base;
   uint16_t vector;
   uint16_t pic_base;  // 0x20 master, 0xA0 slave
@@ -41,6 +63,9 @@ enum class CommMode { local, inert, fossil, uart };
 // UART that was never opened; otherwise the FOSSIL or the UART.
 CommMode comm_mode();
 
+extern const CommOps comm_uart_ops;    // comm_uart.cpp
+extern const CommOps comm_fossil_ops;  // comm_fossil.cpp
+
 // The UART's base, vector, controller and mask for port 1-4 and an IRQ
 // (0: the port's usual one).
 struct CommPortSetup {
@@ -52,26 +77,3 @@ struct CommPortSetup {
   int irq;  // the IRQ in effect
 };
 CommPortSetup comm_port_setup(int port, int irq);
-
-// The two modes, called by the operations in comm.cpp once the mode is known.
-void comm_uart_open(int port);
-void comm_uart_close();
-void comm_uart_set_baud(int32_t speed);
-void comm_uart_set_format(int data_bits, int parity, int stop_bits);
-void comm_uart_set_fifo(int level);
-int comm_uart_getc();
-int comm_uart_char_ready();
-void comm_uart_purge();
-void comm_uart_putc(uint8_t byte);
-int comm_uart_carrier();
-void comm_uart_set_dtr(int up);
-
-void comm_fossil_open(int port);
-void comm_fossil_close();
-void comm_fossil_set_baud(int32_t speed);
-int comm_fossil_getc();
-int comm_fossil_char_ready();
-void comm_fossil_purge();
-void comm_fossil_putc(uint8_t byte);
-int comm_fossil_carrier();
-void comm_fossil_set_dtr(int up);

@@ -108,9 +108,28 @@ struct TickAllowance {
   }
 };
 
-}  // namespace
+void uart_set_fifo(int level) {
+  uint8_t control = 0x00;
+  switch (level) {
+    case 1:
+      control = 0x01;
+      break;
+    case 4:
+      control = 0x41;
+      break;
+    case 8:
+      control = 0x81;
+      break;
+    case 14:
+      control = FCR_LEVEL_14;
+      break;
+    default:
+      break;
+  }
+  port_out(reg(REG_IIR_FCR), control);
+}
 
-void comm_uart_open(int port) {
+void uart_open(int port) {
   int irq = door_info.irq >= 0 && door_info.irq <= 15 ? door_info.irq : 0;
   CommPortSetup setup = comm_port_setup(port, irq);
   comm_state.slave = setup.slave;
@@ -136,13 +155,13 @@ void comm_uart_open(int port) {
   clear_bits(static_cast<uint16_t>(comm_state.pic_base + 1), comm_state.irq_mask);
   cpu_enable_interrupts();
 
-  comm_uart_set_fifo(14);
+  uart_set_fifo(14);
   comm_state.port_open = 1;
 }
 
-void comm_uart_close() {
+void uart_close() {
   comm_state.port_open = 0;
-  comm_uart_set_fifo(0);
+  uart_set_fifo(0);
   cpu_disable_interrupts();
   set_bits(static_cast<uint16_t>(comm_state.pic_base + 1), comm_state.irq_mask);
   port_out(reg(REG_IER), 0x00);
@@ -152,7 +171,7 @@ void comm_uart_close() {
   clear_bits(reg(REG_MCR), MCR_RTS);
 }
 
-void comm_uart_set_baud(int32_t speed) {
+void uart_set_baud(int32_t speed) {
   if (speed <= 0 || speed > static_cast<int32_t>(UART_CLOCK) || UART_CLOCK % speed != 0) return;
   auto divisor = static_cast<uint16_t>(UART_CLOCK / static_cast<uint32_t>(speed));
   cpu_disable_interrupts();
@@ -164,7 +183,7 @@ void comm_uart_set_baud(int32_t speed) {
   cpu_enable_interrupts();
 }
 
-void comm_uart_set_format(int data_bits, int parity, int stop_bits) {
+void uart_set_format(int data_bits, int parity, int stop_bits) {
   if (data_bits < 5 || data_bits > 8 || parity < 0 || parity > 2 || stop_bits < 1 ||
       stop_bits > 2) {
     return;
@@ -178,53 +197,7 @@ void comm_uart_set_format(int data_bits, int parity, int stop_bits) {
   cpu_enable_interrupts();
 }
 
-void comm_uart_set_fifo(int level) {
-  uint8_t control = 0x00;
-  switch (level) {
-    case 1:
-      control = 0x01;
-      break;
-    case 4:
-      control = 0x41;
-      break;
-    case 8:
-      control = 0x81;
-      break;
-    case 14:
-      control = FCR_LEVEL_14;
-      break;
-    default:
-      break;
-  }
-  port_out(reg(REG_IIR_FCR), control);
-}
-
-void comm_isr() {
-  if ((port_in(reg(REG_IIR_FCR)) & 0x07) == IIR_RECEIVED) {
-    do {
-      uint8_t byte = port_in(reg(REG_DATA));
-      if (comm_state.software_flow && byte == XOFF) {
-        comm_state.flow_paused.store(1, std::memory_order_relaxed);
-      } else if (comm_state.software_flow && byte == XON) {
-        comm_state.flow_paused.store(0, std::memory_order_relaxed);
-      } else {
-        comm_state.flow_paused.store(0, std::memory_order_relaxed);
-        uint16_t head = comm_state.head.load(std::memory_order_relaxed);
-        auto next = static_cast<uint16_t>((head + 1) % COMM_RING_SIZE);
-        // A full ring keeps what it has: the new byte is dropped.
-        if (next != comm_state.tail.load(std::memory_order_acquire)) {
-          comm_state.receive_ring[head] = byte;
-          comm_state.head.store(next, std::memory_order_release);
-        }
-      }
-    } while (port_in(reg(REG_LSR)) & LSR_DATA_READY);
-    hold_if_nearly_full();
-  }
-  if (comm_state.slave) port_out(SLAVE_PIC, PIC_EOI);
-  port_out(MASTER_PIC, PIC_EOI);
-}
-
-int comm_uart_getc() {
+int uart_getc() {
   uint16_t tail = comm_state.tail.load(std::memory_order_relaxed);
   if (comm_state.head.load(std::memory_order_acquire) == tail) return -1;
   uint8_t byte = comm_state.receive_ring[tail];
@@ -234,7 +207,7 @@ int comm_uart_getc() {
   return byte;
 }
 
-void comm_uart_purge() {
+void uart_purge() {
   // The FIFO is reset with its usual setting kept (enabled, level 14, as
   // comm_open leaves it); the ring is emptied as comm_getc would, tail up to
   // head, with the interrupt held off so that nothing lands in between.
@@ -246,14 +219,14 @@ void comm_uart_purge() {
   if (comm_state.receive_held.load(std::memory_order_relaxed) != 0) release_if_room();
 }
 
-int comm_uart_char_ready() {
+int uart_char_ready() {
   return comm_state.head.load(std::memory_order_acquire) !=
                  comm_state.tail.load(std::memory_order_relaxed)
              ? 1
              : 0;
 }
 
-void comm_uart_putc(uint8_t byte) {
+void uart_putc(uint8_t byte) {
   TickAllowance allowance{bios_tick(), TICK_ALLOWANCE};
   // RTS stays down while the receive side holds the line.
   set_bits(reg(REG_MCR), comm_state.receive_held.load(std::memory_order_relaxed) != 0
@@ -284,12 +257,53 @@ void comm_uart_putc(uint8_t byte) {
   cpu_enable_interrupts();
 }
 
-int comm_uart_carrier() { return (port_in(reg(REG_MSR)) & MSR_DCD) ? 1 : 0; }
+int uart_carrier() { return (port_in(reg(REG_MSR)) & MSR_DCD) ? 1 : 0; }
 
-void comm_uart_set_dtr(int up) {
+void uart_set_dtr(int up) {
   if (up) {
     set_bits(reg(REG_MCR), MCR_DTR);
   } else {
     clear_bits(reg(REG_MCR), MCR_DTR);
   }
 }
+
+}  // namespace
+
+void comm_isr() {
+  if ((port_in(reg(REG_IIR_FCR)) & 0x07) == IIR_RECEIVED) {
+    do {
+      uint8_t byte = port_in(reg(REG_DATA));
+      if (comm_state.software_flow && byte == XOFF) {
+        comm_state.flow_paused.store(1, std::memory_order_relaxed);
+      } else if (comm_state.software_flow && byte == XON) {
+        comm_state.flow_paused.store(0, std::memory_order_relaxed);
+      } else {
+        comm_state.flow_paused.store(0, std::memory_order_relaxed);
+        uint16_t head = comm_state.head.load(std::memory_order_relaxed);
+        auto next = static_cast<uint16_t>((head + 1) % COMM_RING_SIZE);
+        // A full ring keeps what it has: the new byte is dropped.
+        if (next != comm_state.tail.load(std::memory_order_acquire)) {
+          comm_state.receive_ring[head] = byte;
+          comm_state.head.store(next, std::memory_order_release);
+        }
+      }
+    } while (port_in(reg(REG_LSR)) & LSR_DATA_READY);
+    hold_if_nearly_full();
+  }
+  if (comm_state.slave) port_out(SLAVE_PIC, PIC_EOI);
+  port_out(MASTER_PIC, PIC_EOI);
+}
+
+const CommOps comm_uart_ops = {
+    .open = uart_open,
+    .close = uart_close,
+    .set_baud = uart_set_baud,
+    .set_format = uart_set_format,
+    .set_fifo = uart_set_fifo,
+    .getc = uart_getc,
+    .char_ready = uart_char_ready,
+    .purge = uart_purge,
+    .putc = uart_putc,
+    .carrier = uart_carrier,
+    .set_dtr = uart_set_dtr,
+};

@@ -78,8 +78,18 @@ TEST_F(CommModes, EmptyUartRingIsMinusOneWhereLocalModeGivesZero) {
   FakeRegisters fake(0x3F8);
   comm_open(1);
   EXPECT_EQ(comm_getc(), -1);
+  comm_close();
   door_info.baud_rate = 0;
   EXPECT_EQ(comm_getc(), 0);
+}
+
+TEST_F(CommModes, AnOpenPortKeepsTheModeItWasOpenedIn) {
+  door_info.baud_rate = 2400;
+  door_info.com_port = 1;
+  FakeRegisters fake(0x3F8);
+  comm_open(1);
+  door_info.baud_rate = 0;  // nothing changes the door's speed once the port is open
+  EXPECT_EQ(comm_getc(), -1);
 }
 
 TEST_F(CommModes, FossilDetectReadsTheSignatureAtTheEntryPoint) {
