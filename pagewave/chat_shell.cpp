@@ -23,7 +23,7 @@ void chat_dos_shell() {
   if (console_present()) {
     console_suspend();
     // A caller who hangs up meanwhile ends the shell, and then the chat.
-    child_run_shell(child_comspec_path(), console_fd(), door_carrier_lost);
+    child_run_shell(child_comspec_path(), console_fd(), door_carrier_lost_now);
     console_resume();
     door_check_signal();  // the BBS ended the shell: the door ends now
   }

@@ -170,6 +170,11 @@ int comm_carrier() {
   }
 }
 
+int comm_carrier_now() {
+  if (comm_mode() == CommMode::uart) comm_uart_refresh();
+  return comm_carrier();
+}
+
 void comm_set_dtr(int up) {
   switch (comm_mode()) {
     case CommMode::fossil:

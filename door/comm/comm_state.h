@@ -64,6 +64,7 @@ int comm_uart_char_ready();
 void comm_uart_purge();
 void comm_uart_putc(uint8_t byte);
 int comm_uart_carrier();
+void comm_uart_refresh();  // the line asked afresh for bytes and status
 void comm_uart_set_dtr(int up);
 
 void comm_fossil_open(int port);

@@ -286,6 +286,8 @@ void comm_uart_putc(uint8_t byte) {
 
 int comm_uart_carrier() { return (port_in(reg(REG_MSR)) & MSR_DCD) ? 1 : 0; }
 
+void comm_uart_refresh() { uart_service(true); }
+
 void comm_uart_set_dtr(int up) {
   if (up) {
     set_bits(reg(REG_MCR), MCR_DTR);

@@ -44,7 +44,7 @@ void shell_to_dos() {
     const std::string shell = child_find_program("COMMAND.COM");
     // A caller who hangs up meanwhile ends the shell: the node is not held
     // for a sysop who may not be there (a detached console).
-    if (!shell.empty()) child_run_shell(shell, console_fd(), door_carrier_lost);
+    if (!shell.empty()) child_run_shell(shell, console_fd(), door_carrier_lost_now);
     console_resume();
     door_check_signal();  // the BBS ended the shell: the door ends now, not after a repaint
   }

@@ -46,6 +46,8 @@ int door_sysop_key();
 // True in remote mode once the caller's carrier is gone: what every wait
 // ends the door on, the sysop's shell included (child_run_shell's watch).
 bool door_carrier_lost();
+// The same with the line asked afresh: the look a child program's wait takes.
+bool door_carrier_lost_now();
 
 // 1 when a key waits on either side.
 int door_key_pressed();
