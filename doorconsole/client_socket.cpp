@@ -60,6 +60,7 @@ bool client_connect(const std::string &path, uint8_t mode, DoorLink *link, std::
     return false;
   }
   link->fd = fd;
+  link->pid = pid;
   link->path = path;
   link->in.clear();
   if (!client_send(*link, CONSOLE_FRAME_HELLO, console_frame_hello_encode(mode, window))) {
@@ -112,10 +113,11 @@ void client_close(DoorLink &link) {
   link.fd = -1;
 }
 
-bool client_info(const std::string &path, ConsoleInfo *info) {
+bool client_info(const std::string &path, ConsoleInfo *info, pid_t *pid) {
   DoorLink link;
   std::string error;
   if (!client_connect(path, CONSOLE_MODE_INFO, &link, &error)) return false;
+  if (pid != nullptr) *pid = link.pid;
   bool found = false;
   for (;;) {
     uint8_t type = 0;
@@ -133,20 +135,57 @@ bool client_info(const std::string &path, ConsoleInfo *info) {
   return found;
 }
 
+std::vector<DoorFound> client_doors(std::vector<std::string> *untrusted) {
+  std::vector<DoorFound> doors;
+  for (const std::string &path : client_socket_paths(untrusted)) {
+    DoorFound door;
+    door.path = path;
+    if (client_info(path, &door.info, &door.pid)) doors.push_back(door);
+  }
+  return doors;
+}
+
+std::vector<DoorFound> client_node_doubles(const std::vector<DoorFound> &doors, int node) {
+  std::vector<DoorFound> found;
+  for (const DoorFound &door : doors) {
+    if (door.info.node == node) found.push_back(door);
+  }
+  if (found.size() < 2) found.clear();
+  return found;
+}
+
+std::string client_node_choice(int node, const std::vector<DoorFound> &doors) {
+  std::string text = "node " + std::to_string(node) + " is served by " +
+                     std::to_string(doors.size()) + " running doors:";
+  for (const DoorFound &door : doors) {
+    text += "\n  pid " + std::to_string(door.pid) + " at " + door.path;
+  }
+  return text + "\nname one: doorconsole attach pid:PID, or the socket's path";
+}
+
 std::string client_find_node(const std::string &node, std::string *error) {
   if (node.find('/') != std::string::npos) return node;
+  const bool by_pid = node.starts_with("pid:");
+  const std::string digits = by_pid ? node.substr(4) : node;
   char *end = nullptr;
-  const long number = std::strtol(node.c_str(), &end, 10);
-  if (end == node.c_str() || *end != '\0' || number <= 0) {
-    *error = node + ": not a node number";
+  const long number = std::strtol(digits.c_str(), &end, 10);
+  if (end == digits.c_str() || *end != '\0' || number <= 0) {
+    *error = node + (by_pid ? ": not a process number" : ": not a node number");
     return "";
   }
   std::vector<std::string> untrusted;
-  for (const std::string &path : client_socket_paths(&untrusted)) {
-    ConsoleInfo info;
-    if (client_info(path, &info) && info.node == number) return path;
+  const std::vector<DoorFound> doors = client_doors(&untrusted);
+  for (const DoorFound &door : doors) {
+    if (by_pid ? door.pid != number : door.info.node != number) continue;
+    const std::vector<DoorFound> doubles = client_node_doubles(doors, door.info.node);
+    if (!by_pid && !doubles.empty()) {
+      *error = client_node_choice(door.info.node, doubles);
+      return "";
+    }
+    return door.path;
   }
-  *error = "no running door serves the console of node " + node;
+  *error = by_pid ? "no running door of pid " + digits + " serves a console"
+                  : "no running door serves the console of node " + node;
   for (const std::string &why : untrusted) *error += "\ndoorconsole: " + why + "; not used";
   return "";
 }

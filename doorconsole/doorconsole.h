@@ -2,6 +2,8 @@
 // watch for pages. Shared pieces of the subcommands.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 // A connection to a door's console socket.
 struct DoorLink {
   int fd = -1;
+  pid_t pid = 0;  // the door's, from the socket's peer credentials
   std::string path;
   std::string in;  // bytes read, not yet whole frames
 };
@@ -34,10 +37,29 @@ bool client_receive(DoorLink &link);
 void client_close(DoorLink &link);
 
 // The door's INFO, asked on a connection of its own; false for a stale socket.
-bool client_info(const std::string &path, ConsoleInfo *info);
+bool client_info(const std::string &path, ConsoleInfo *info, pid_t *pid = nullptr);
 
-// The socket of NODE (a node number, or a path with a '/'); empty with
-// `error` when no running door serves it.
+// A running door found at a socket.
+struct DoorFound {
+  std::string path;
+  pid_t pid = 0;
+  ConsoleInfo info;
+};
+
+// Every running door of client_socket_paths, in its order.
+std::vector<DoorFound> client_doors(std::vector<std::string> *untrusted);
+
+// The doors of `doors` that serve node `node`, for a node that two doors
+// claim (one held the socket's name when the other started); empty when
+// there are not two.
+std::vector<DoorFound> client_node_doubles(const std::vector<DoorFound> &doors, int node);
+
+// "pid 123 at PATH" lines of `doors` and how to pick one.
+std::string client_node_choice(int node, const std::vector<DoorFound> &doors);
+
+// The socket of NODE (a node number, pid:PID, or a path with a '/'); empty
+// with `error` when no running door serves it, or when two doors serve the
+// node and the sysop is to choose.
 std::string client_find_node(const std::string &node, std::string *error);
 
 // Why nothing was found: the places looked in and the settings that move them.

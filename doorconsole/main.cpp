@@ -14,7 +14,7 @@ int usage() {
                "usage: doorconsole list\n"
                "       doorconsole attach [--takeover | --read-only] NODE\n"
                "       doorconsole watch [--bell] [NODE...]\n"
-               "NODE is a node number or the path of a console socket.\n"
+               "NODE is a node number, pid:PID or the path of a console socket.\n"
                "While attached, Ctrl+] detaches and leaves the door running.\n");
   return 2;
 }
@@ -23,7 +23,7 @@ constexpr CliProgram PROGRAM = {
     "doorconsole", "list | attach [--takeover | --read-only] NODE | watch [--bell] [NODE...]",
     "The sysop's console for doors started with DOOR_CONSOLE=socket: lists the\n"
     "running doors, attaches this terminal to one (Ctrl+] detaches) or watches for\n"
-    "pages. NODE is a node number or the path of a console socket.\n"};
+    "pages. NODE is a node number, pid:PID or the path of a console socket.\n"};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "door/screen/cursor.h"
 #include "door/screen/screen.h"
 #include "door/startup/door_signals.h"
+#include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
 #include "pagewave/chat_pane.h"
 #include "pagewave/chat_screen.h"
@@ -21,7 +22,8 @@ void chat_dos_shell() {
   // comes back as after a shell that could not start.
   if (console_present()) {
     console_suspend();
-    child_run_shell(child_comspec_path(), console_fd());
+    // A caller who hangs up meanwhile ends the shell, and then the chat.
+    child_run_shell(child_comspec_path(), console_fd(), door_carrier_lost_now);
     console_resume();
     door_check_signal();  // the BBS ended the shell: the door ends now
   }

@@ -152,4 +152,9 @@ void comm_puts(const char *text) {
 
 int comm_carrier() { return line_row().carrier(); }
 
+int comm_carrier_now() {
+  if (comm_mode() == CommMode::uart) comm_uart_refresh();
+  return comm_carrier();
+}
+
 void comm_set_dtr(int up) { line_row().set_dtr(up); }

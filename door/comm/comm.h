@@ -49,6 +49,10 @@ void comm_purge();
 void comm_putc(int byte);
 void comm_puts(const char *text);
 int comm_carrier();
+// comm_carrier with the line asked afresh, for a look between long waits of
+// the door's own (a child program's): port accesses there are too few for
+// the UART's status to be read again on their count.
+int comm_carrier_now();
 void comm_set_dtr(int up);
 
 // "~" waits 500 ms, "^c" sends c - 64, every other character is sent; every

@@ -77,3 +77,6 @@ struct CommPortSetup {
   int irq;  // the IRQ in effect
 };
 CommPortSetup comm_port_setup(int port, int irq);
+
+// The UART's line asked afresh for bytes and status (comm_carrier_now).
+void comm_uart_refresh();

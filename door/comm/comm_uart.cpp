@@ -269,6 +269,8 @@ void uart_set_dtr(int up) {
 
 }  // namespace
 
+void comm_uart_refresh() { uart_service(true); }
+
 void comm_isr() {
   if ((port_in(reg(REG_IIR_FCR)) & 0x07) == IIR_RECEIVED) {
     do {

@@ -9,6 +9,7 @@
 #include "door/screen/screen.h"
 #include "door/startup/door_signals.h"
 #include "door/sysop/repaint.h"
+#include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
 #include "platform/console/console.h"
 #include "platform/dos/child_program.h"
@@ -41,7 +42,9 @@ void shell_to_dos() {
     console_suspend();
     say_local("Type EXIT to return to the door.....\n");
     const std::string shell = child_find_program("COMMAND.COM");
-    if (!shell.empty()) child_run_shell(shell, console_fd());
+    // A caller who hangs up meanwhile ends the shell: the node is not held
+    // for a sysop who may not be there (a detached console).
+    if (!shell.empty()) child_run_shell(shell, console_fd(), door_carrier_lost_now);
     console_resume();
     door_check_signal();  // the BBS ended the shell: the door ends now, not after a repaint
   }

@@ -29,7 +29,7 @@ long seconds_since_midnight() {
 bool remote() { return door_info.baud_rate != 0; }
 
 void end_if_no_carrier() {
-  if (remote() && comm_carrier() == 0) std::exit(0);
+  if (door_carrier_lost()) std::exit(0);
 }
 
 [[noreturn]] void end_with(const char *message) {
@@ -51,9 +51,12 @@ bool caller_key_waiting(CallerBytes caller) {
   return false;
 }
 
-void wait_key(CallerBytes caller) {
+// Whether the wait draws the status bar, or leaves the screen to a window.
+enum class StatusBar { drawn, left };
+
+void wait_key(CallerBytes caller, StatusBar bar = StatusBar::drawn) {
   long reference = seconds_since_midnight();
-  status_line_draw();
+  if (bar == StatusBar::drawn) status_line_draw();
   end_if_no_carrier();
   int idle_periods = 0;
   while (local_key_waiting() == 0 && !caller_key_waiting(caller)) {
@@ -63,7 +66,7 @@ void wait_key(CallerBytes caller) {
     long elapsed = now - reference;
     if (elapsed < 0) elapsed += SECONDS_PER_DAY;
     if (elapsed > IDLE_PERIOD_SECONDS) {
-      status_line_draw();
+      if (bar == StatusBar::drawn) status_line_draw();
       reference = now;
       if (++idle_periods == IDLE_PERIODS) end_with("\nKeyboard input time has expired!\n");
     }
@@ -98,6 +101,7 @@ int door_sysop_getc() {
 }
 
 int door_sysop_key() {
+  wait_key(CallerBytes::discarded, StatusBar::left);
   const int key = local_get_key();
   comm_purge();
   return key;

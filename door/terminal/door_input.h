@@ -37,10 +37,17 @@ char *door_gets(char *buffer, int size);
 // door_sysop_getc: door_getc's wait, watches and hot keys, the key from the
 // local keyboard alone. door_sysop_gets: door_gets with those keys.
 // door_sysop_key: one key as local_get_key gives it (hot keys included, as
-// ordinary keys), with nothing watched while it waits.
+// ordinary keys), with door_getc's watches while it waits (the status bar is
+// left as it is: a window of the door's may cover it).
 int door_sysop_getc();
 char *door_sysop_gets(char *buffer, int size);
 int door_sysop_key();
+
+// True in remote mode once the caller's carrier is gone: what every wait
+// ends the door on, the sysop's shell included (child_run_shell's watch).
+bool door_carrier_lost();
+// The same with the line asked afresh: the look a child program's wait takes.
+bool door_carrier_lost_now();
 
 // 1 when a key waits on either side.
 int door_key_pressed();

@@ -58,6 +58,10 @@ void greet(ConsoleClient &c, uint8_t mode, ConsoleSize window) {
     console_socket_end_session(c, node + ": " + refusal, CONSOLE_END_REFUSED);
     return;
   }
+  if (is_console(mode) && mode != CONSOLE_MODE_PAGES && !service.held_notice.empty()) {
+    console_frame_append(c.out, CONSOLE_FRAME_NOTICE, service.held_notice);
+    service.held_notice.clear();
+  }
   switch (mode) {
     case CONSOLE_MODE_ATTACH:
     case CONSOLE_MODE_TAKEOVER: {

@@ -43,15 +43,29 @@ void remove_temporary_dir() {
   service.temporary_dir.clear();
 }
 
-// True when a door listens at `path`.
-bool socket_alive(const std::string &path) {
+// True when a door listens at `path`; `pid` gets the listener's pid.
+bool socket_alive(const std::string &path, pid_t *pid = nullptr) {
   sockaddr_un address{};
   if (!console_socket_address(path, &address)) return false;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   const bool alive = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+  uid_t uid = 0;
+  if (alive && pid != nullptr && !console_socket_peer(fd, &uid, pid)) *pid = 0;
   ::close(fd);
   return alive;
+}
+
+// Another door still serves this node's name: said once on standard error
+// (the BBS's log) and to the first console that attaches.
+void tell_node_held(const std::string &named, int node) {
+  pid_t holder = 0;
+  if (!socket_alive(named, &holder)) return;
+  service.held_notice = "node " + std::to_string(node) + ": " + named +
+                        " is held by another running door (pid " + std::to_string(holder) +
+                        "); this door (pid " + std::to_string(::getpid()) + ") serves at " +
+                        service.path;
+  std::fprintf(stderr, "DOOR_CONSOLE: %s\n", service.held_notice.c_str());
 }
 
 // Makes way for a socket at `path`: nothing there, or a stale socket that
@@ -200,7 +214,11 @@ void console_socket_set_identity(int node, const char *program, const char *call
   const std::string dir = service.path.substr(0, service.path.rfind('/'));
   const std::string named = dir + "/node" + std::to_string(node) + ".sock";
   std::string why;
-  if (named == service.path || !clear_path(named, &why)) return;  // a live one keeps its name
+  if (named == service.path) return;
+  if (!clear_path(named, &why)) {  // a live one keeps its name
+    tell_node_held(named, node);
+    return;
+  }
   if (::rename(service.path.c_str(), named.c_str()) == 0) {
     service.path = named;
     set_signal_path(named);

@@ -52,6 +52,7 @@ struct ConsoleService {
   ConsoleInfo info;
   std::string page;              // the PAGE payload while an alert is on
   std::string transfer;          // the TRANSFER payload while a transfer program runs
+  std::string held_notice;       // the node's name is another door's: told to the first console
   uint64_t accepted_ms = 0;      // when new connections were last looked for
   std::vector<pollfd> poll_fds;  // kept between waits: an idle wait allocates nothing
   // While a child program (the sysop's shell) runs: its pseudo-terminal,

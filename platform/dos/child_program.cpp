@@ -395,7 +395,7 @@ int child_run(const ChildProgram &program) {
   if (pid > 0) {
     int err = 0;
     const ssize_t n = host_retry([&] { return ::read(report[0], &err, sizeof err); });
-    result = exit_code(child_wait(pid));
+    result = exit_code(child_wait(pid, program.watch));
     if (n > 0) {
       result = CHILD_NOT_STARTED;
       failure = err;
@@ -440,8 +440,9 @@ std::string child_shell_prompt(const std::string &dos_prompt, bool bash) {
   return out;
 }
 
-int child_run_shell(const std::string &shell, int terminal_fd) {
+int child_run_shell(const std::string &shell, int terminal_fd, bool (*watch)()) {
   ChildProgram program;
+  program.watch = watch;
   program.path = shell;
   program.arguments = {"COMMAND.COM"};
   program.stdin_fd = program.stdout_fd = program.stderr_fd = terminal_fd;

@@ -69,6 +69,8 @@ struct ChildProgram {
   // terminal, while the door has its foreground, has that foreground for
   // the run (as a shell's job does), and the door takes it back afterwards.
   bool interactive = false;
+  // Looked at while it runs (child_wait.h); true ends it and what it started.
+  bool (*watch)() = nullptr;
 };
 
 // child_run's result for a program that could not be started.
@@ -85,8 +87,8 @@ int child_run(const ChildProgram &program);
 // in any letter case ends it (shell functions: for bash through its exported
 // functions, for POSIX shells through an ENV file the door writes for the
 // run). When the environment holds a DOS PROMPT, the shell's prompt shows it.
-// The result as child_run's.
-int child_run_shell(const std::string &shell, int terminal_fd);
+// The result as child_run's. `watch` as ChildProgram's.
+int child_run_shell(const std::string &shell, int terminal_fd, bool (*watch)() = nullptr);
 
 // A DOS prompt text ($_ line break, $p current directory, $g ">", $$ "$",
 // other codes dropped) as a prompt for the host shell: for bash's PS1 when

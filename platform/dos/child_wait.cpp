@@ -166,7 +166,7 @@ void child_keys_give_back(const ChildKeys &saved) {
   ::sigaction(SIGQUIT, &saved.quit, nullptr);
 }
 
-int child_wait(pid_t pid) {
+int child_wait(pid_t pid, ChildWatch watch) {
   make_wake_pipe();
   running_group.store(pid);
   const int pidfd = open_pidfd(pid);
@@ -184,12 +184,14 @@ int child_wait(pid_t pid) {
         reaped = true;  // not ours to wait for after all
       }
     }
+    if (!reaped && watch != nullptr && !child_stopping() && watch()) child_stop(SIGHUP);
     const bool stop = child_stopping();
     if (reaped && !stop) break;
     if (stop && !keep_ending(pid, reaped, &ending)) break;
     // The child's end, a stop request, or the next look at the groups.
     pollfd fds[2] = {{reaped ? -1 : pidfd, POLLIN, 0}, {wake_read_fd, POLLIN, 0}};
-    const int timeout = stop || pidfd < 0 ? LOOK_MS : -1;
+    int timeout = stop || pidfd < 0 ? LOOK_MS : -1;
+    if (!stop && watch != nullptr && timeout < 0) timeout = CHILD_WATCH_MS;
     ::poll(fds, 2, timeout);
     drain_wake_pipe();
   }

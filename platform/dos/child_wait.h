@@ -40,9 +40,15 @@ struct ChildKeys {
 void child_keys_take(bool interactive, ChildKeys *saved);
 void child_keys_give_back(const ChildKeys &saved);
 
+// A look the program takes while a child runs (is the caller still there?):
+// true asks that the child be ended as child_stop(SIGHUP) does.
+using ChildWatch = bool (*)();
+inline constexpr int CHILD_WATCH_MS = 1000;
+
 // Waits for `pid`, the leader of its own process group, waking at once for
-// child_stop. Gives the raw wait status, or -1 when it cannot be had.
-int child_wait(pid_t pid);
+// child_stop and, with a `watch`, every CHILD_WATCH_MS to call it. Gives the
+// raw wait status, or -1 when it cannot be had.
+int child_wait(pid_t pid, ChildWatch watch = nullptr);
 
 // Every signal's action back to the default and none blocked: for a process
 // forked from the program, before it execs or does work of its own (the
