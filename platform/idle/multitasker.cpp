@@ -51,6 +51,7 @@ int until_next_second_ms() {
 
 MultitaskerAnswers answers = plain_dos;
 MultitaskerCalls calls = {};
+uint64_t wake_at_ms = 0;  // on the monotonic clock; 0: none asked for
 
 // Watches the console only while its keys can be taken (`want_keys`), or a
 // full buffer would turn the wait into a spin.
@@ -59,6 +60,12 @@ void wait_in_host(bool want_keys) {
   int timeout = until_next_second_ms();
   const int escape = bios_keyboard_timeout_ms();
   if (escape >= 0 && escape < timeout) timeout = escape;
+  if (wake_at_ms != 0) {
+    const uint64_t now = clock_ms(CLOCK_MONOTONIC);
+    const int left = now >= wake_at_ms ? 0 : static_cast<int>(wake_at_ms - now);
+    if (left < timeout) timeout = left;
+    wake_at_ms = 0;  // for this wait: a reader still holding bytes asks again
+  }
   int fds[MAX_LINE_FDS];
   const int n = pc_serial_wait_fds(fds, MAX_LINE_FDS);
   pollfd lines[MAX_LINE_FDS];
@@ -105,6 +112,11 @@ void host_idle() {
     if (!took_key) wait_in_host(want_keys);
   }
   pc_serial_service();
+}
+
+void host_idle_wake_within(int ms) {
+  const uint64_t at = clock_ms(CLOCK_MONOTONIC) + static_cast<uint64_t>(ms < 0 ? 0 : ms);
+  if (wake_at_ms == 0 || at < wake_at_ms) wake_at_ms = at;
 }
 
 void multitasker_set_answers(const MultitaskerAnswers *a) { answers = a ? *a : plain_dos; }
