@@ -37,12 +37,9 @@ bool no_key_text(const std::string &screen) {
 
 TEST_F(LinuxBbsPagewave, TelnetCallersKeysAtThePagePromptAndTheReason) {
   const std::string config = write_node_config("DOOR32", "");
-  // Five times as fast: the twenty alert cycles take seconds.
-  const std::vector<std::string> clock{std::string("LD_PRELOAD=") + FAKETIME_LIBRARY,
-                                       "FAKETIME=@2026-03-07 09:05:00 x5",
-                                       "ASAN_OPTIONS=verify_asan_link_order=0"};
   std::unique_ptr<Child> listener;
-  const std::string port = start_listener(&listener, "door32", clock, {program, config, ANYTIME});
+  const std::string port =
+      start_listener(&listener, "door32", fast_clock(), {program, config, ANYTIME});
   ASSERT_FALSE(port.empty());
   TmuxPane pane(dir, "telnet 127.0.0.1 " + port);
   ASSERT_TRUE(pane.wait_for("Page the sysop (Y/n)")) << pane.screen();

@@ -171,6 +171,11 @@ void LinuxBbsPagewave::SetUp() {
   ASSERT_EQ(symlink(testkit::bin("pagewave").c_str(), program.c_str()), 0);
 }
 
+std::vector<std::string> LinuxBbsPagewave::fast_clock() {
+  return {std::string("LD_PRELOAD=") + FAKETIME_LIBRARY, "FAKETIME=@2026-03-07 09:05:00 x5",
+          "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
 bool answer_page(const TmuxPane &pane, const std::string &answer) {
   if (!pane.wait_for("Page the sysop (Y/n)")) return false;
   pane.type(answer);

@@ -97,6 +97,9 @@ class LinuxBbsPagewave : public LinuxBbs {
 
   void SetUp() override;
   std::string page_log() const { return testkit::read_file(dir / "PAGEWAVE/PAGE.LOG"); }
+  // The door's clock from 2026-03-07 09:05 at five times the speed: the
+  // twenty alert cycles take seconds, and a page is logged on its day.
+  static std::vector<std::string> fast_clock();
 };
 
 inline constexpr const char *ANYTIME = "/P:08:00,08:00";  // paging hours of the whole day

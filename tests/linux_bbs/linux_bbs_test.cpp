@@ -95,13 +95,9 @@ TEST_F(LinuxBbs, StdioDoorInAUtf8Terminal) {
 
 TEST_F(LinuxBbsPagewave, Door32SysPageThatNobodyAnswers) {
   const std::string config = write_node_config("DOOR32", "");
-  // The clock runs five times as fast, so the twenty alert cycles take
-  // seconds; the page is logged on its day.
-  const std::vector<std::string> clock{std::string("LD_PRELOAD=") + FAKETIME_LIBRARY,
-                                       "FAKETIME=@2026-03-07 09:05:00 x5",
-                                       "ASAN_OPTIONS=verify_asan_link_order=0"};
   std::unique_ptr<Child> listener;
-  const std::string port = start_listener(&listener, "door32", clock, {program, config, ANYTIME});
+  const std::string port =
+      start_listener(&listener, "door32", fast_clock(), {program, config, ANYTIME});
   ASSERT_FALSE(port.empty());
   TmuxPane pane(dir, "telnet 127.0.0.1 " + port);
   // The pane's terminal answered the door's ANSI probe itself. Character
