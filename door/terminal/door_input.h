@@ -33,7 +33,7 @@ int door_caller_key();
 void door_caller_purge();
 
 // door_getc's wait on its own: returns once a key waits on either side,
-// reading nothing, with the same carrier, inactivity and time-limit endings.
+// taking no key, with the same carrier, inactivity and time-limit endings.
 void door_wait_key();
 
 // Reads one local key: 0 when it was a hot key and has been served,
