@@ -12,6 +12,7 @@
 #include "door/startup/door_info.h"
 #include "door/startup/door_signals.h"
 #include "door/terminal/door_display.h"
+#include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
 #include "pagewave/chat_keys.h"
 #include "pagewave/chat_log.h"
@@ -54,17 +55,17 @@ void tick(ChatClock *clock) {
   show_elapsed(clock->minutes, clock->seconds);
 }
 
-bool input_waiting() { return local_key_waiting() != 0 || comm_char_ready() != 0; }
+bool input_waiting() { return local_key_waiting() != 0 || door_caller_key_ready() != 0; }
 
 }  // namespace
 
 void caller_key() {
-  if (comm_char_ready() == 0) return;
+  const int key = door_caller_key();
+  if (key == CALLER_KEY_NONE) return;
   std::memset(chat_carry, 0, sizeof chat_carry);
   pane_input_point(&caller_pane);
-  const int byte = comm_getc();
-  if (byte <= 0 || byte == ESCAPE) return;
-  pane_type(&caller_pane, byte);
+  if (key <= 0 || key == ESCAPE || key >= BIOS_EXTENDED) return;  // no cursor or function key
+  pane_type(&caller_pane, key);
 }
 
 void chat_hang_up() {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
 #include "pagewave/chat_log.h"
 #include "pagewave/pager_settings.h"
@@ -125,7 +126,7 @@ void pane_type(ChatPane *pane, int character) {
     line->length = static_cast<int16_t>(line->length + TAB_BLANKS);
   } else if (character == 13) {
     finish_line(pane);
-  } else if (character >= 32 && character <= 127) {
+  } else if (door_text_key(character)) {
     if (line->length == PANE_LINE_MAX) wrap(pane, character);
     append(pane, character);
   }

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 
-#include "door/comm/comm.h"
 #include "door/screen/local_keyboard.h"
 #include "door/startup/door_info.h"
 #include "door/terminal/door_input.h"
@@ -42,7 +41,7 @@ void read_reason(char *buffer, int max) {
         door_printf("%c", 8);
         --length;
       }
-    } else if (key >= 32 && key <= 127 && length < max) {
+    } else if (door_text_key(key) && length < max) {
       buffer[length++] = static_cast<char>(key);
       door_printf("%c", key);
     }
@@ -62,9 +61,12 @@ int page_sysop() {
   door_set_color(15, 0);
   door_printf(")");
 
-  door_wait_key();
-  if (local_key_waiting() != 0) return sysop_answers();
-  const int answer = comm_getc();
+  int answer = CALLER_KEY_NONE;
+  while (answer == CALLER_KEY_NONE || answer >= BIOS_EXTENDED) {  // a cursor key answers nothing
+    door_wait_key();
+    if (local_key_waiting() != 0) return sysop_answers();
+    answer = door_caller_key();
+  }
   if (answer != 'Y' && answer != 'y' && answer != 13) return 0;
 
   door_set_color(15, 0);

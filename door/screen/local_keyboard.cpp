@@ -10,7 +10,5 @@ int local_key_waiting() { return bios_key_check(nullptr) ? 1 : 0; }
 
 int local_get_key() {
   // The host blocks until a key comes instead of polling for one.
-  const uint16_t key = bios_key_read();
-  const int ascii = key & 0xFF;
-  return ascii != 0 ? ascii : bios_extended_key(static_cast<uint8_t>(key >> 8));
+  return bios_key_code(bios_key_read());
 }

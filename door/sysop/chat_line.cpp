@@ -59,8 +59,9 @@ void chat_line(const uint8_t *saved, int column, int row) {
       if (key == 0) continue;
       if (key == ESC) break;
       line_key(key);
-    } else if (door_info.baud_rate != 0 && comm_char_ready() != 0) {
-      line_key(door_getc());  // the caller's 0 and ESC are ordinary bytes
+    } else if (door_caller_key_ready() != 0) {
+      const int key = door_getc();
+      if (key < BIOS_EXTENDED) line_key(key);  // the caller's 0 and ESC are ordinary bytes
     } else {
       chat_idle(true);
     }

@@ -3,10 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "door/comm/comm.h"
 #include "door/screen/local_keyboard.h"
 #include "door/screen/screen.h"
-#include "door/startup/door_info.h"
 #include "door/sysop/chat_modes.h"
 #include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
@@ -133,9 +131,9 @@ void chat_split_screen() {
       take(sysop);
       if (key == ESC) return;
       pane_key(sysop, key);
-    } else if (door_info.baud_rate != 0 && comm_char_ready() != 0) {
+    } else if (door_caller_key_ready() != 0) {
       const int key = door_getc();
-      if (key == FORM_FEED) continue;
+      if (key == FORM_FEED || key >= BIOS_EXTENDED) continue;  // a cursor or function key
       take(caller);
       pane_key(caller, key);  // the caller's ESC is an ordinary byte
     } else {

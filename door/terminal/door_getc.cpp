@@ -39,15 +39,13 @@ void end_if_no_carrier() {
   std::exit(0);
 }
 
-bool caller_byte_waiting() { return remote() && comm_char_ready() != 0; }
-
 // Whether the caller's bytes are keys, or are thrown away as they come
 // because only the sysop may answer.
 enum class CallerBytes { keys, discarded };
 
 bool caller_key_waiting(CallerBytes caller) {
-  if (caller == CallerBytes::keys) return caller_byte_waiting();
-  comm_purge();
+  if (caller == CallerBytes::keys) return door_caller_key_ready() != 0;
+  door_caller_purge();
   return false;
 }
 
@@ -79,23 +77,27 @@ void wait_key(CallerBytes caller, StatusBar bar = StatusBar::drawn) {
 
 void door_wait_key() { wait_key(CallerBytes::keys); }
 
-int door_getc() {
+int door_read_key(KeySide *side) {
   for (;;) {
     door_wait_key();
     if (local_key_waiting() != 0) {
       const int key = sysop_hot_key();
-      if (key != 0) return key;
-      continue;  // a hot key: wait afresh, idle count and reference anew
+      if (key == 0) continue;  // a hot key: wait afresh, idle count and reference anew
+      if (side != nullptr) *side = KeySide::sysop;
+      return key;
     }
-    return comm_getc();
+    if (side != nullptr) *side = KeySide::caller;
+    return door_caller_key();
   }
 }
+
+int door_getc() { return door_read_key(nullptr); }
 
 int door_sysop_getc() {
   for (;;) {
     wait_key(CallerBytes::discarded);
     const int key = sysop_hot_key();
-    comm_purge();  // what came while the key was read or a hot key was served
+    door_caller_purge();  // what came while the key was read or a hot key was served
     if (key != 0) return key;
   }
 }
@@ -103,11 +105,11 @@ int door_sysop_getc() {
 int door_sysop_key() {
   wait_key(CallerBytes::discarded, StatusBar::left);
   const int key = local_get_key();
-  comm_purge();
+  door_caller_purge();
   return key;
 }
 
 int door_key_pressed() {
   if (local_key_waiting() != 0) return 1;
-  return caller_byte_waiting() ? 1 : 0;
+  return door_caller_key_ready();
 }

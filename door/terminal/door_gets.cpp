@@ -5,7 +5,12 @@
 
 namespace {
 
-char *read_line(char *buffer, int size, int (*next_key)()) {
+int sysop_key(KeySide *side) {
+  *side = KeySide::sysop;
+  return door_sysop_getc();
+}
+
+char *read_line(char *buffer, int size, int (*next_key)(KeySide *)) {
   // A buffer without room even for the NUL gets nothing written into it.
   char none[1];
   char *text = size >= 1 ? buffer : none;
@@ -13,8 +18,10 @@ char *read_line(char *buffer, int size, int (*next_key)()) {
   int length = 0;
   text[0] = '\0';
   for (;;) {
-    const int key = next_key();
+    KeySide side = KeySide::sysop;
+    const int key = next_key(&side);
     if (key == 13) break;
+    if (side == KeySide::caller && key >= BIOS_EXTENDED) continue;  // a cursor or function key
     if (key == 8) {
       if (length > 0) {
         text[--length] = '\0';
@@ -33,6 +40,6 @@ char *read_line(char *buffer, int size, int (*next_key)()) {
 
 }  // namespace
 
-char *door_gets(char *buffer, int size) { return read_line(buffer, size, door_getc); }
+char *door_gets(char *buffer, int size) { return read_line(buffer, size, door_read_key); }
 
-char *door_sysop_gets(char *buffer, int size) { return read_line(buffer, size, door_sysop_getc); }
+char *door_sysop_gets(char *buffer, int size) { return read_line(buffer, size, sysop_key); }

@@ -73,6 +73,13 @@ constexpr uint16_t bios_extended_word(int key) {
   return bios_key_word(static_cast<uint8_t>(key - BIOS_EXTENDED), 0);
 }
 
+// The code of a BIOS key word: its ASCII code, or for an extended key 256 +
+// its scan code.
+constexpr int bios_key_code(uint16_t word) {
+  const int ascii = word & 0xFF;
+  return ascii != 0 ? ascii : bios_extended_key(static_cast<uint8_t>(word >> 8));
+}
+
 // Keys as local_get_key gives them.
 enum : int {
   KEY_BACKSPACE = 8,

@@ -53,6 +53,7 @@ int until_next_second_ms() {
 
 MultitaskerAnswers answers = PLAIN_DOS;
 MultitaskerCalls calls = {};
+uint64_t wake_at_ms = 0;  // on the monotonic clock; 0: none asked for
 
 // Watches the console only while its keys can be taken (`want_keys`), or a
 // full buffer would turn the wait into a spin.
@@ -61,6 +62,12 @@ void wait_in_host(bool want_keys) {
   int timeout = until_next_second_ms();
   const int escape = bios_keyboard_timeout_ms();
   if (escape >= 0 && escape < timeout) timeout = escape;
+  if (wake_at_ms != 0) {
+    const uint64_t now = host_monotonic_ms();
+    const int left = now >= wake_at_ms ? 0 : static_cast<int>(wake_at_ms - now);
+    if (left < timeout) timeout = left;
+    wake_at_ms = 0;  // for this wait: a reader still holding bytes asks again
+  }
   int fds[MAX_LINE_FDS];
   const int n = pc_serial_wait_fds(fds, MAX_LINE_FDS);
   pollfd lines[MAX_LINE_FDS];
@@ -107,6 +114,11 @@ void host_idle() {
     if (!took_key) wait_in_host(want_keys);
   }
   pc_serial_service();
+}
+
+void host_idle_wake_within(int ms) {
+  const uint64_t at = host_monotonic_ms() + static_cast<uint64_t>(ms < 0 ? 0 : ms);
+  if (wake_at_ms == 0 || at < wake_at_ms) wake_at_ms = at;
 }
 
 void multitasker_set_answers(const MultitaskerAnswers *a) { answers = a ? *a : PLAIN_DOS; }

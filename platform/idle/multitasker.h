@@ -24,13 +24,19 @@ void dos_release_time_slice();
 void os2_idle();
 
 // Blocks until something can happen: a byte on a line in use, a console key,
-// a wake (the BBS's signal), a lone ESC's wait running out, or the next
+// a wake (the BBS's signal), a lone ESC's wait running out (the console's, or
+// a caller's through host_idle_wake_within), or the next
 // second of the DOS clock, which is when the program's own checks (idle and
 // time limits, the clock on the status bar) can change; at most
 // HOST_IDLE_MS. What the lines owe and the console picture are brought up to
 // date first. A key that came just before (as the picture went out, say)
 // ends it at once.
 void host_idle();
+
+// A reader holding bytes that wait for the rest of a key (a caller's lone
+// ESC) asks the next wait of host_idle to end within `ms` at the latest, so
+// that the bytes count on their own in time instead of a second later.
+void host_idle_wake_within(int ms);
 
 // Test hooks: the answers the host gives, and the releases counted so far.
 struct MultitaskerAnswers {

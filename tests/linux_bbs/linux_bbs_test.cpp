@@ -24,186 +24,18 @@
 #include <thread>
 #include <vector>
 
+#include "linux_bbs_fixture.h"
 #include "testkit/testkit.h"
 
 namespace {
 
-// Quotes a word for the shell command tmux runs.
-std::string quoted(const std::string &word) {
-  std::string out = "'";
-  for (char c : word) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-std::string joined(const std::vector<std::string> &words) {
-  std::string out;
-  for (const auto &w : words) {
-    if (!out.empty()) out += ' ';
-    out += quoted(w);
-  }
-  return out;
-}
-
-std::string output_of(const std::string &command) {
-  std::string out;
-  if (FILE *p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-// One tmux server of its own, one 80 x 25 pane running `command` in UTF-8.
-class TmuxPane {
- public:
-  TmuxPane(const testkit::TempDir &dir, const std::string &command,
-           const std::string &name = "tmux") {
-    socket_ = dir / (name + ".sock");
-    testkit::write_file(dir / "tmux.conf", "set -g remain-on-exit on\nset -g status off\n");
-    run("-f " + quoted(dir / "tmux.conf") + " new-session -d -x 80 -y 25 " + quoted(command));
-  }
-  ~TmuxPane() { run("kill-server"); }
-  TmuxPane(const TmuxPane &) = delete;
-  TmuxPane &operator=(const TmuxPane &) = delete;
-
-  std::string screen() const { return run("capture-pane -p -J"); }
-  // The rows from the top, with their colours as escape sequences when
-  // `styled`.
-  std::vector<std::string> rows(bool styled = false) const {
-    const std::string all = run(styled ? "capture-pane -p -J -e" : "capture-pane -p -J");
-    std::vector<std::string> out;
-    for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
-      out.push_back(all.substr(at, end - at));
-    }
-    return out;
-  }
-  std::string row(int n) const {
-    const auto all = rows();
-    return n >= 1 && static_cast<size_t>(n) <= all.size() ? all[static_cast<size_t>(n) - 1] : "";
-  }
-  // Waits up to 30 seconds for `text` on the screen.
-  bool wait_for(const std::string &text) const {
-    for (int i = 0; i < 300; ++i) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  void type(const std::string &keys) const { run("send-keys -l " + quoted(keys)); }
-  // A key by its tmux name (Enter, Escape, C-h).
-  void key(const std::string &name) const { run("send-keys " + name); }
-
- private:
-  std::string run(const std::string &args) const {
-    return output_of("LC_ALL=C.UTF-8 tmux -u -S " + quoted(socket_) + " " + args + " 2>&1");
-  }
-  std::string socket_;
-};
-
-// A child process of the test, waited for at the end.
-class Child {
- public:
-  explicit Child(const std::vector<std::string> &argv) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      std::vector<char *> args;
-      for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-  }
-  ~Child() {
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child &) = delete;
-  Child &operator=(const Child &) = delete;
-  // The exit code; -1 when the child is still running after 30 seconds.
-  int wait_exit() {
-    for (int i = 0; i < 3000 && status_ < 0; ++i) {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
-
-constexpr uint32_t USER_SIZE = 1024;
-constexpr uint32_t BIRTHDAY_AT = 355;
-constexpr uint32_t CAROL = 2;  // the sample's caller on node 1
-
-class LinuxBbs : public ::testing::Test {
- protected:
-  testkit::TempDir dir;
-
-  void SetUp() override {
-    const auto made = testkit::run("mkbbs", {"--nodes=2", "--users=4", dir.path()});
-    ASSERT_EQ(made.exit_code, 0) << made.err;
-    // Carol's birthday is today, so the door greets her.
-    char today[16];
-    const std::time_t now = std::time(nullptr);
-    std::strftime(today, sizeof today, "%m/%d/61", std::localtime(&now));
-    std::string users = testkit::read_file(dir / "MWORK/USERS.DAT");
-    users.replace((CAROL - 1) * USER_SIZE + BIRTHDAY_AT, 8, today);
-    testkit::write_file(dir / "MWORK/USERS.DAT", users);
-  }
-
-  // The node's door configuration: the drop-file type and directory, then
-  // the door's keywords.
-  std::string write_node_config(const std::string &type, const std::string &keywords) {
-    std::string path = dir / "NODE1.CFG";
-    testkit::write_file(path,
-                        type + "\n" + dir / "LINE1" + "\nSample TriBBS\nSysop\n0\n" + keywords);
-    return path;
-  }
-  // CAKEDAY's, pointing at the TriBBS data directory.
-  std::string write_config(const std::string &type, const std::string &greeting) {
-    testkit::write_file(dir / "GREET.ANS", greeting);
-    return write_node_config(type, "NODE=1\nNODE1MAINDIRECTORY=" + dir.path() +
-                                       "\nCAKEDAYFILE=" + dir / "GREET.ANS" + "\n");
-  }
-
-  // Starts the listener in front of the door (`door`: program and arguments;
-  // DOOR_CONSOLE=none unless `env` names a console); returns its port.
-  std::string start_listener(std::unique_ptr<Child> *listener, const std::string &mode,
-                             const std::vector<std::string> &env,
-                             const std::vector<std::string> &door) {
-    std::vector<std::string> argv{testkit::bin("door_listener"),
-                                  dir / "port",
-                                  mode,
-                                  dir / "LINE1",
-                                  "/usr/bin/env",
-                                  "DOOR_CONSOLE=none"};
-    argv.insert(argv.end(), env.begin(), env.end());
-    argv.insert(argv.end(), door.begin(), door.end());
-    *listener = std::make_unique<Child>(argv);
-    for (int i = 0; i < 1000 && !testkit::file_exists(dir / "port"); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::string port = testkit::read_file(dir / "port");
-    while (!port.empty() && port.back() == '\n') port.pop_back();
-    return port;
-  }
-};
+using bbstest::answer_page;
+using bbstest::ANYTIME;
+using bbstest::Child;
+using bbstest::joined;
+using bbstest::LinuxBbs;
+using bbstest::LinuxBbsPagewave;
+using bbstest::TmuxPane;
 
 // A greeting with a 0xFF between two letters and the house's box.
 const std::string GREETING =
@@ -261,38 +93,11 @@ TEST_F(LinuxBbs, StdioDoorInAUtf8Terminal) {
   EXPECT_TRUE(pane.wait_for("exit=0")) << pane.screen();
 }
 
-// PAGEWAVE linked into its program directory as a sysop installs it, with a
-// node configuration of the header alone.
-class LinuxBbsPagewave : public LinuxBbs {
- protected:
-  std::string program;
-
-  void SetUp() override {
-    LinuxBbs::SetUp();
-    program = dir / "PAGEWAVE/pagewave";
-    ASSERT_EQ(symlink(testkit::bin("pagewave").c_str(), program.c_str()), 0);
-  }
-  std::string page_log() const { return testkit::read_file(dir / "PAGEWAVE/PAGE.LOG"); }
-};
-
-constexpr const char *ANYTIME = "/P:08:00,08:00";  // paging hours of the whole day
-
-// The caller answers the page prompt; true once the reason is asked for.
-bool answer_page(const TmuxPane &pane, const std::string &answer) {
-  if (!pane.wait_for("Page the sysop (Y/n)")) return false;
-  pane.type(answer);
-  return pane.wait_for("Reason for paging? ");
-}
-
 TEST_F(LinuxBbsPagewave, Door32SysPageThatNobodyAnswers) {
   const std::string config = write_node_config("DOOR32", "");
-  // The clock runs five times as fast, so the twenty alert cycles take
-  // seconds; the page is logged on its day.
-  const std::vector<std::string> clock{std::string("LD_PRELOAD=") + FAKETIME_LIBRARY,
-                                       "FAKETIME=@2026-03-07 09:05:00 x5",
-                                       "ASAN_OPTIONS=verify_asan_link_order=0"};
   std::unique_ptr<Child> listener;
-  const std::string port = start_listener(&listener, "door32", clock, {program, config, ANYTIME});
+  const std::string port =
+      start_listener(&listener, "door32", fast_clock(), {program, config, ANYTIME});
   ASSERT_FALSE(port.empty());
   TmuxPane pane(dir, "telnet 127.0.0.1 " + port);
   // The pane's terminal answered the door's ANSI probe itself. Character
@@ -335,16 +140,10 @@ TEST_F(LinuxBbsPagewave, Door32SysPageThatNobodyAnswers) {
 
 TEST_F(LinuxBbsPagewave, RawSocketPageAnsweredAtTheConsoleOpensTheChatInUtf8) {
   const std::string config = write_node_config("TRIBBS", "");
-  // The sysop's console: another terminal, whose own program reads no keys.
-  TmuxPane console(dir, "tty > " + quoted(dir / "console.tty") + "; exec sleep 600", "console");
-  // Its device name, once the pane's shell has written all of it.
   std::string tty;
-  for (int i = 0; i < 1000 && (tty.empty() || tty.back() != '\n'); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (testkit::file_exists(dir / "console.tty")) tty = testkit::read_file(dir / "console.tty");
-  }
-  ASSERT_TRUE(!tty.empty() && tty.back() == '\n') << tty;
-  tty.pop_back();
+  const auto console_pane = open_console(&tty);
+  ASSERT_FALSE(tty.empty());
+  TmuxPane &console = *console_pane;
   std::unique_ptr<Child> listener;
   const std::string port = start_listener(
       &listener, "stdio",

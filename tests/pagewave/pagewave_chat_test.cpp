@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    std::string(73, 't') + "b"},
         TypingCase{"escape_nul_and_controls_change_nothing",
-                   std::string("a\x1b\x00[2J\x07\x9b\xff\x01z", 11),
+                   std::string("a\x1b\x00[2J\x07\xff\x01z", 10),
                    {"a[2Jz"},
                    {},
                    "a[2Jz"},

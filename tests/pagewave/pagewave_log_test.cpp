@@ -190,14 +190,15 @@ const std::string LOGGED_NAME = "Carol]2;PWN\\ St\x82one[2J";
 TEST_F(Logs, ControlBytesFromTheDropFileAndTheCallerReachNoChatLog) {
   name_caller(DROP_NAME);
   auto run = chat(config);
-  // The pane takes DEL as a character; escape is never one.
+  // DEL is the caller's Backspace; escape is never a character, and the
+  // clear is one key of no meaning.
   run->caller.send("hi" + TITLE + "there\x7f" + CLEAR + "!\r");
   run->caller.send("unfinished" + TITLE);
   ASSERT_TRUE(run->wait_caller_screen(12, 2, "unfinished]2;PWN\\"));
   escape(*run);
   const std::string log = contents(chat_log());
   EXPECT_TRUE(terminal_safe(log));
-  EXPECT_EQ(log, dos_text(OPENED + "\r\n[" + LOGGED_NAME + "] hi]2;PWN\\there[2J!" + "\r\n[" +
+  EXPECT_EQ(log, dos_text(OPENED + "\r\n[" + LOGGED_NAME + "] hi]2;PWN\\ther!" + "\r\n[" +
                           LOGGED_NAME + "] unfinished]2;PWN\\" + CLOSED));
 }
 
@@ -215,7 +216,7 @@ TEST_F(Logs, ControlBytesFromTheDropFileAndTheReasonReachNoPageLog) {
   EXPECT_TRUE(terminal_safe(log));
   EXPECT_EQ(log,
             dos_text(std::string(50, '*') + "\r\n" + LOGGED_NAME +
-                     " paged you at  9:05am on 03/07/2026.\r\nReason for paging...help me\r\n"));
+                     " paged you at  9:05am on 03/07/2026.\r\nReason for paging...hel me\r\n"));
 }
 
 }  // namespace

@@ -263,7 +263,7 @@ TEST_F(DoorSysop, EscapeRestoresBothScreensAndTheDoorGoesOn) {
   const ScreenPicture caller_before = caller_picture();
   const ScreenPicture console_before = console_picture();
   open_split_chat();
-  type({by_sysop("hello caller", "caller"), by_caller("hi sysop\r\x1b[2J", "\x1b[2J"),
+  type({by_sysop("hello caller", "caller"), by_caller("hi sysop\r", "hi sysop"),
         by_sysop(std::string("\r").append(90, 'w'), std::string(10, 'w'))});
   door->type("\x1b");
   ASSERT_TRUE(door->wait_for([this] { return door->text(1, 1, 11) == "Hello there"; }));
