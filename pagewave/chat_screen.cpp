@@ -74,16 +74,16 @@ void show_elapsed(int minutes, int seconds) {
 void show_log_indicator() {
   const int row = cursor_row();
   const int column = cursor_column();
-  constexpr int tab_row = CHAT_SYSOP_TITLE_ROW;
+  constexpr int TAB_ROW = CHAT_SYSOP_TITLE_ROW;
   if (chat_log_is_on()) {
-    screen_put_cell(tab_row, CHAT_LOG_TAB_COLUMN, 0xB4, chat_frame.attribute);
+    screen_put_cell(TAB_ROW, CHAT_LOG_TAB_COLUMN, 0xB4, chat_frame.attribute);
     for (int i = 0; LOGGING_WORD[i] != '\0'; ++i) {
-      screen_put_cell(tab_row, CHAT_LOG_TAB_COLUMN + 1 + i, static_cast<uint8_t>(LOGGING_WORD[i]),
+      screen_put_cell(TAB_ROW, CHAT_LOG_TAB_COLUMN + 1 + i, static_cast<uint8_t>(LOGGING_WORD[i]),
                       LOGGING_ATTRIBUTE);
     }
-    screen_put_cell(tab_row, LOG_TAB_END, 0xC3, chat_frame.attribute);
+    screen_put_cell(TAB_ROW, LOG_TAB_END, 0xC3, chat_frame.attribute);
   } else {
-    screen_fill(tab_row, CHAT_LOG_TAB_COLUMN, tab_row, LOG_TAB_END, 0xC4, chat_frame.attribute);
+    screen_fill(TAB_ROW, CHAT_LOG_TAB_COLUMN, TAB_ROW, LOG_TAB_END, 0xC4, chat_frame.attribute);
   }
   local_fg = 7;
   local_bg = 0;

@@ -26,8 +26,6 @@ long seconds_since_midnight() {
   return now.hour * 3600L + now.minute * 60L + now.second;
 }
 
-bool remote() { return door_info.baud_rate != 0; }
-
 void end_if_no_carrier() {
   if (door_carrier_lost()) std::exit(0);
 }

@@ -33,7 +33,7 @@ struct TypedCase {
 
 void PrintTo(const TypedCase &c, std::ostream *os) { *os << c.name; }
 
-const TypedCase typed_cases[] = {
+const TypedCase TYPED_CASES[] = {
     {"cp437_backspace_as_del", "cp437", "I need helq\x7fp" + KEYS + " now", "I need helq\b \bp now",
      "I need help now", "I need help now"},
     {"utf8_letters", "utf8", "Caf\u00e9 na\u00efve\x7f\x7f" + KEYS + "ve \u00bd",
@@ -89,7 +89,7 @@ TEST_P(CallerKeys, ChatPaneAndLog) {
       dos_text(OPENED + "\r\n[Carol Stone] " + c.logged + "!" + "\r\n[Carol Stone] x" + CLOSED));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, CallerKeys, ::testing::ValuesIn(typed_cases),
+INSTANTIATE_TEST_SUITE_P(Lines, CallerKeys, ::testing::ValuesIn(TYPED_CASES),
                          [](const auto &test) { return std::string(test.param.name); });
 
 // A lone ESC keeps its meaning: at the reason it ends the door at once, once

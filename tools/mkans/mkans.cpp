@@ -59,7 +59,7 @@ std::string side_row(int row, std::string_view inside_colour, const std::string 
 // The status row's text over the pane's columns: each label beside the field
 // it names, the fields themselves left blank for the chat to write.
 std::string status_text() {
-  constexpr int counter_width = 2;  // "%2d"
+  constexpr int COUNTER_WIDTH = 2;  // "%2d"
   std::string text(CHAT_PANE_WIDTH, ' ');
   auto put = [&text](int column, std::string_view label) {
     text.replace(static_cast<size_t>(column - CHAT_PANE_COLUMN), label.size(), label);
@@ -69,8 +69,8 @@ std::string status_text() {
   };
   put(CHAT_PANE_COLUMN + 1, "ESC ends chat");
   before(CHAT_MINUTES_COLUMN, 1, "Chat time");
-  put(CHAT_MINUTES_COLUMN + counter_width + 1, "minutes");
-  put(CHAT_SECONDS_COLUMN + counter_width + 1, "seconds");
+  put(CHAT_MINUTES_COLUMN + COUNTER_WIDTH + 1, "minutes");
+  put(CHAT_SECONDS_COLUMN + COUNTER_WIDTH + 1, "seconds");
   before(CHAT_CLOCK_COLUMN, 2, "Time");
   return text;
 }
