@@ -13,6 +13,7 @@
 
 #include "doorconsole/doorconsole.h"
 #include "platform/console/console_render.h"
+#include "platform/host/host.h"
 
 namespace {
 
@@ -28,19 +29,11 @@ void on_signal(int sig) {
   errno = saved;
 }
 
-void write_all(int fd, const char *data, size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-}
-
 ConsoleSize window_size(int tty) {
   winsize ws{};
-  ioctl(tty, TIOCGWINSZ, &ws);
+  if (ioctl(tty, TIOCGWINSZ, &ws) != 0) {
+    host_report_failure_on(tty, "doorconsole", "cannot read the terminal's window size");
+  }
   ConsoleSize size;
   size.rows = ws.ws_row;
   size.columns = ws.ws_col;
@@ -83,14 +76,16 @@ void note_screen(Session &s, const std::string &output) {
 // below what it showed; then the modes the session changed.
 void leave_terminal(const Session &s, const termios &saved) {
   if (s.shown) {
-    write_all(s.tty, MODES_BACK, sizeof MODES_BACK - 1);
+    host_write_all(s.tty, MODES_BACK, sizeof MODES_BACK - 1);
     if (s.alternate) {
-      write_all(s.tty, CONSOLE_LEAVE_SEQUENCE, sizeof CONSOLE_LEAVE_SEQUENCE - 1);
+      host_write_all(s.tty, CONSOLE_LEAVE_SEQUENCE, sizeof CONSOLE_LEAVE_SEQUENCE - 1);
     } else {
-      write_all(s.tty, "\r\n", 2);
+      host_write_all(s.tty, "\r\n", 2);
     }
   }
-  tcsetattr(s.tty, TCSANOW, &saved);
+  if (tcsetattr(s.tty, TCSANOW, &saved) != 0) {
+    host_report_failure_on(s.tty, "doorconsole", "cannot put the terminal's modes back");
+  }
 }
 
 // A transfer program runs on the caller's line: the picture is away meanwhile.
@@ -106,7 +101,7 @@ void show_transfer(Session &s, const std::string &payload) {
     text += "the transfer has ended";
   }
   text += "\r\n";
-  write_all(s.tty, text.data(), text.size());
+  host_write_all(s.tty, text.data(), text.size());
 }
 
 void end_session(Session &s, const std::string &payload) {
@@ -135,7 +130,7 @@ void take_frames(Session &s) {
       return;
     }
     if (type == CONSOLE_FRAME_OUTPUT) {
-      write_all(s.tty, payload.data(), payload.size());
+      host_write_all(s.tty, payload.data(), payload.size());
       note_screen(s, payload);
       s.shown = true;
     }
@@ -151,9 +146,9 @@ void take_frames(Session &s) {
 // Keys typed: everything up to a detach key goes to the door.
 void take_keys(Session &s) {
   char buffer[4096];
-  const ssize_t n = ::read(s.tty, buffer, sizeof buffer);
+  const ssize_t n = host_retry([&] { return ::read(s.tty, buffer, sizeof buffer); });
   if (n <= 0) {
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n < 0 && errno == EAGAIN) return;
     s.ending = "the terminal went away";
     s.done = true;
     return;
@@ -212,14 +207,13 @@ int client_attach(const std::string &node, uint8_t mode) {
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(s.tty, TCSANOW, &raw);
+  if (tcsetattr(s.tty, TCSANOW, &raw) != 0) {
+    host_report_failure_on(s.tty, "doorconsole", "cannot put the terminal in raw mode");
+  }
 
   while (!s.done) {
     pollfd fds[3] = {{s.tty, POLLIN, 0}, {s.link.fd, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
+    if (host_retry([&] { return ::poll(fds, 3, -1); }) < 0) break;
     if (fds[2].revents & POLLIN) {
       char sig = 0;
       while (::read(signal_pipe[0], &sig, 1) == 1) {

@@ -15,6 +15,7 @@
 #include "platform/console/console_place.h"
 #include "platform/console/console_socket.h"
 #include "platform/console/cp437.h"
+#include "platform/host/host.h"
 
 namespace {
 
@@ -88,8 +89,7 @@ bool client_send(DoorLink &link, uint8_t type, const std::string &payload) {
   const char *data = out.data();
   size_t left = out.size();
   while (left > 0) {
-    const ssize_t n = ::send(link.fd, data, left, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = host_retry([&] { return ::send(link.fd, data, left, MSG_NOSIGNAL); });
     if (n <= 0) return false;
     data += n;
     left -= static_cast<size_t>(n);
@@ -99,13 +99,10 @@ bool client_send(DoorLink &link, uint8_t type, const std::string &payload) {
 
 bool client_receive(DoorLink &link) {
   char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::recv(link.fd, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    link.in.append(buffer, static_cast<size_t>(n));
-    return true;
-  }
+  const ssize_t n = host_retry([&] { return ::recv(link.fd, buffer, sizeof buffer, 0); });
+  if (n <= 0) return false;
+  link.in.append(buffer, static_cast<size_t>(n));
+  return true;
 }
 
 void client_close(DoorLink &link) {

@@ -8,6 +8,7 @@
 
 #include "platform/console/console_socket.h"
 #include "platform/console/console_socket_state.h"
+#include "platform/host/host.h"
 
 namespace {
 
@@ -117,8 +118,7 @@ bool take_frame(ConsoleClient &c, uint8_t type, const std::string &payload) {
   if (type == CONSOLE_FRAME_KEYS && keyboard && service.shell_master >= 0) {
     // Typed into the shell; what its terminal cannot take now is lost, as
     // keys typed far ahead of a busy program.
-    const ssize_t n = ::write(service.shell_master, payload.data(), payload.size());
-    (void)n;
+    host_write_all(service.shell_master, payload.data(), payload.size(), 0);
   } else if (type == CONSOLE_FRAME_KEYS && keyboard) {
     service.keys += payload;
   }
@@ -134,14 +134,13 @@ bool take_frame(ConsoleClient &c, uint8_t type, const std::string &payload) {
 
 void console_socket_accept() {
   for (;;) {
-    const int fd = ::accept4(service.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
+    const int fd = host_retry([] {
+      return ::accept4(service.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    });
+    if (fd < 0) return;
     ConsoleClient c;
     c.fd = fd;
-    c.since_ms = console_socket_now_ms();
+    c.since_ms = host_monotonic_ms();
     std::string refusal;
     if (!console_socket_peer(fd, &c.uid, &c.pid)) {
       refusal = "refused: the peer cannot be identified";
@@ -221,9 +220,9 @@ ConsoleClient *console_socket_keyboard_client() {
 bool console_socket_read_client(ConsoleClient &c) {
   while (c.fd != service.keyboard || service.keys.size() < CONSOLE_KEY_LIMIT) {
     char buffer[READ_CHUNK];
-    const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    const ssize_t n = host_retry([&] { return ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT); });
     if (n == 0) return false;
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
     if (c.closing) continue;
     c.in.append(buffer, static_cast<size_t>(n));
     uint8_t type = 0;
@@ -240,13 +239,13 @@ bool console_socket_read_client(ConsoleClient &c) {
 
 bool console_socket_write_client(ConsoleClient &c, uint64_t now) {
   while (!c.out.empty()) {
-    const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t n = host_retry(
+        [&] { return ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT); });
     if (n > 0) {
       c.out.erase(0, static_cast<size_t>(n));
       c.since_ms = now;
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       return now - c.since_ms < CONSOLE_STALL_MS;
     }

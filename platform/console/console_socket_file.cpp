@@ -14,6 +14,7 @@
 #include "platform/console/console_place.h"
 #include "platform/console/console_socket.h"
 #include "platform/console/console_socket_state.h"
+#include "platform/host/host.h"
 
 namespace {
 
@@ -162,8 +163,7 @@ bool console_socket_open(const char *path) {
   }
   const int fd = listen_at(where, &why);
   if (fd < 0) {
-    std::fprintf(stderr, "DOOR_CONSOLE: cannot serve the console at %s: %s\n", where.c_str(),
-                 why.c_str());
+    host_report("DOOR_CONSOLE", ("cannot serve the console at " + where).c_str(), why.c_str());
     remove_temporary_dir();
     return false;
   }

@@ -4,11 +4,11 @@
 #include <poll.h>
 
 #include <cerrno>
-#include <ctime>
 #include <string>
 
 #include "platform/console/console_socket.h"
 #include "platform/console/console_socket_state.h"
+#include "platform/host/host.h"
 
 ConsoleService console_service;
 
@@ -33,12 +33,6 @@ void too_small(ConsoleClient &c, std::string &out) {
 
 }  // namespace
 
-uint64_t console_socket_now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
 // Takes client frames, draws the picture on every client that has caught
 // up and sends what each is owed; new connections are taken when
 // `accept_now` (the listening socket is looked at only then, so that an idle
@@ -46,7 +40,7 @@ uint64_t console_socket_now_ms() {
 void console_socket_serve(bool accept_now) {
   if (service.listen_fd < 0) return;
   if (accept_now) console_socket_accept();
-  const uint64_t now = console_socket_now_ms();
+  const uint64_t now = host_monotonic_ms();
   if (accept_now) service.accepted_ms = now;
   std::string picture;
   for (size_t i = 0; i < service.clients.size();) {
@@ -100,7 +94,7 @@ int console_socket_add_polls(std::vector<pollfd> &fds, uint64_t now, int wait) {
 
 void console_socket_flush() {
   const std::lock_guard<std::mutex> hold(service.lock);
-  console_socket_serve(console_socket_now_ms() - service.accepted_ms >= ACCEPT_EVERY_MS);
+  console_socket_serve(host_monotonic_ms() - service.accepted_ms >= ACCEPT_EVERY_MS);
 }
 
 size_t console_socket_read(uint8_t *buffer, size_t size) {
@@ -122,13 +116,13 @@ void console_socket_wait(int timeout_ms, bool want_input, int wake_fd, pollfd *m
   const std::lock_guard<std::mutex> hold(service.lock);
   // A transfer said of a program that never started: the door waits for keys again.
   if (service.shell_master < 0) service.transfer.clear();
-  const uint64_t start = console_socket_now_ms();
+  const uint64_t start = host_monotonic_ms();
   std::vector<pollfd> &fds = service.poll_fds;
   bool accept_now = true;
   for (;;) {
     console_socket_serve(accept_now);
     if (want_input && !service.keys.empty()) return;
-    const uint64_t now = console_socket_now_ms();
+    const uint64_t now = host_monotonic_ms();
     int wait = -1;
     if (timeout_ms >= 0) {
       const uint64_t passed = now - start;
@@ -152,7 +146,7 @@ void console_socket_wait(int timeout_ms, bool want_input, int wake_fd, pollfd *m
     if (more_ready) return;
     if (n < 0 && errno != EINTR) return;
     if (n == 0 && timeout_ms >= 0 &&
-        console_socket_now_ms() - start >= static_cast<uint64_t>(timeout_ms)) {
+        host_monotonic_ms() - start >= static_cast<uint64_t>(timeout_ms)) {
       return;
     }
     if (n > 0 && wake_fd >= 0 && (fds[0].revents & POLLIN)) return;

@@ -10,6 +10,7 @@
 
 #include "platform/console/console_socket.h"
 #include "platform/console/console_socket_state.h"
+#include "platform/host/host.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void bridge_loop() {
       fds.push_back(pollfd{service.bridge_wake[0], POLLIN, 0});
       fds.push_back(pollfd{service.shell_master, POLLIN, 0});
       fds.push_back(pollfd{service.listen_fd, POLLIN, 0});
-      wait = console_socket_add_polls(fds, console_socket_now_ms(), wait);
+      wait = console_socket_add_polls(fds, host_monotonic_ms(), wait);
     }
     const int n = ::poll(fds.data(), fds.size(), wait);
     if (n < 0 && errno != EINTR) return;
@@ -58,7 +59,7 @@ void bridge_loop() {
     if (n > 0 && (fds[1].revents & POLLIN)) {
       take_shell_output();
     } else if (n > 0 && (fds[1].revents & (POLLHUP | POLLERR))) {
-      ::usleep(10000);  // nobody holds the shell's side open: nothing to wait for there
+      host_sleep_ms(10);  // nobody holds the shell's side open: nothing to wait for there
     }
     accept_now = n > 0 && (fds[2].revents & POLLIN);
   }
@@ -90,7 +91,10 @@ void console_socket_set_shell_window(const ConsoleClient &c) {
   winsize ws{};
   ws.ws_row = c.rows;
   ws.ws_col = c.columns;
-  ::ioctl(service.shell_master, TIOCSWINSZ, &ws);
+  if (::ioctl(service.shell_master, TIOCSWINSZ, &ws) != 0) {
+    host_report_failure_on(service.shell_master, "DOOR_CONSOLE",
+                           "cannot set the shell's window size");
+  }
 }
 
 bool console_socket_suspend() {

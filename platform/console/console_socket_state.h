@@ -71,9 +71,6 @@ struct ConsoleService {
 
 extern ConsoleService console_service;
 
-// The monotonic clock in milliseconds.
-uint64_t console_socket_now_ms();
-
 // console_socket_client.cpp: one client's life.
 void console_socket_accept();
 void console_socket_queue_output(ConsoleClient &c, const char *data, size_t length);
