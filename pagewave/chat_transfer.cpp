@@ -1,7 +1,9 @@
 // File transfers during the chat: the prompts, the outside program run on
-// the caller's line, and the chat log's transfer record.
+// the caller's line, its outcome, and the chat log's record of a transfer
+// that was done.
 #include "pagewave/chat_transfer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -11,18 +13,16 @@
 #include <string>
 
 #include "door/startup/door_info.h"
-#include "door/startup/door_signals.h"
 #include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
 #include "pagewave/chat.h"
 #include "pagewave/chat_log.h"
 #include "pagewave/chat_screen.h"
 #include "pagewave/pager_settings.h"
+#include "pagewave/transfer_run.h"
 #include "platform/console/bios_key_names.h"
-#include "platform/console/console.h"
 #include "platform/dos/child_program.h"
-#include "platform/serial/host_line.h"
-#include "platform/serial/line_relay.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 
@@ -70,50 +70,53 @@ std::string speed_text() {
   return std::to_string(door_info.locked_rate != 0 ? door_info.locked_rate : door_info.baud_rate);
 }
 
-// Runs the program on the caller's line and waits for it. The sysop's
-// console is handed back to its terminal meanwhile (the program's messages
-// go to the door's standard error) and redrawn afterwards.
-int run_on_line(ChildProgram *child) {
-  HostLine *line = host_line_for_com(door_info.com_port);
-  // A telnet or UTF-8 line goes through a relay that carries the transfer
-  // byte for byte; a plain line is the child's own.
-  LineRelay relay;
-  if (line_relay_start(line, &relay)) {
-    child->stdin_fd = child->stdout_fd = relay.child_fd;
-  } else {
-    child->stdin_fd = host_line_read_fd(line);
-    child->stdout_fd = host_line_write_fd(line);
-  }
-  child->stderr_fd = STDERR_FILENO;
-  const bool console = console_present();
-  if (console) console_suspend();
-  const int result = child_run(*child);
-  const int reason = errno;
-  line_relay_finish(line, &relay);
-  if (console) console_resume();
-  door_check_signal();  // the BBS ended the transfer: the door ends now
-  errno = reason;
-  return result;
-}
-
 // What a program that did not start was: its name and the system's reason.
 std::string start_failure(const std::string &name, int reason) {
   return name + ": " + std::strerror(reason);
 }
 
-// The end of either dialogue: the outcome (`failure` for a program that did
-// not start), the record, the key to go on.
-void finish(const std::string &failure, const char *direction, const char *name) {
-  if (!failure.empty()) {
+// A file there (any kind: a Ymodem or Zmodem batch may be received into a
+// directory), by the name as the program takes it: `host` as written, or as
+// a DOS path resolved on the host.
+bool file_there(const std::string &host) {
+  struct stat st {};
+  return ::lstat(host.c_str(), &st) == 0 || ::lstat(dos_host_path(host).c_str(), &st) == 0;
+}
+
+// How a run ended, told on both screens.
+enum class Outcome { not_started, failed, done };
+
+// A run is done when the program says so (exit status 0) and, for a
+// receive, the file it was to store is there; a name that was taken before
+// the run leaves the program's word alone to count.
+Outcome run_outcome(int result, char direction, const std::string &file, bool was_there) {
+  if (result == CHILD_NOT_STARTED) return Outcome::not_started;
+  if (result != 0) return Outcome::failed;
+  if (direction == 'R' && !was_there && !file_there(file)) return Outcome::failed;
+  return Outcome::done;
+}
+
+// The end of either dialogue: the outcome (`failure` names a program that
+// did not start), the record of a transfer that was done, the key to go on.
+// After a run, each text is followed by a quiet moment on the line, so that
+// what the caller's program answers to it is not taken as the key.
+void finish(Outcome outcome, const std::string &failure, const char *direction, const char *name) {
+  const bool ran = outcome != Outcome::not_started;
+  if (outcome == Outcome::not_started) {
     door_set_color(15, 4);
     door_printf("\n\n%s", failure.c_str());
+  } else if (outcome == Outcome::failed) {
+    door_set_color(15, 4);
+    door_printf("\n\nTransfer failed!");
   } else {
     chat_log_transfer(direction, name);
     door_set_color(15, 0);
     door_printf("\n\nTransfer completed!");
   }
+  if (ran) transfer_discard_until_quiet();
   door_set_color(14, 0);
   door_printf("\n\nPress any key to continue...");
+  if (ran) transfer_discard_until_quiet();
   door_getc();
   door_set_color(7, 0);
 }
@@ -172,11 +175,14 @@ void transfer_with_protocol() {
                      name,
                      door_info.irq != 0 ? std::to_string(door_info.irq) : ""};
   std::string failure = child_not_found_text(driver);
+  Outcome outcome = Outcome::not_started;
   if (!child.path.empty()) {
-    failure.clear();
-    if (run_on_line(&child) == CHILD_NOT_STARTED) failure = start_failure(driver, errno);
+    const bool was_there = file_there(name);
+    const int result = transfer_run(&child);
+    outcome = run_outcome(result, direction, name, was_there);
+    failure = outcome == Outcome::not_started ? start_failure(driver, errno) : "";
   }
-  finish(failure, direction_word(direction), name);
+  finish(outcome, failure, direction_word(direction), name);
 }
 
 void transfer_with_batch() {
@@ -200,16 +206,20 @@ void transfer_with_batch() {
   child.environment = {std::string("F=") + typed, "P=" + port_text(), "B=" + speed_text()};
   console_transfer(direction == 'S', typed, name);
   std::string failure;
+  Outcome outcome = Outcome::not_started;
   if (script.empty()) {
     failure = child_not_found_text(name);
   } else if (::access(script.c_str(), R_OK) != 0) {
     failure = start_failure(name, errno);
   } else if (child.path.empty()) {
     failure = std::string("No command processor for ") + name + " (COMSPEC, SHELL or sh on PATH)";
-  } else if (run_on_line(&child) == CHILD_NOT_STARTED) {
-    failure = start_failure(child.path, errno);
+  } else {
+    const bool was_there = file_there(typed);
+    const int result = transfer_run(&child);
+    outcome = run_outcome(result, direction, typed, was_there);
+    failure = outcome == Outcome::not_started ? start_failure(child.path, errno) : "";
   }
-  finish(failure, direction_word(direction), typed);
+  finish(outcome, failure, direction_word(direction), typed);
 }
 
 void chat_transfer_protocol() {

@@ -37,6 +37,21 @@ bool may_page() {
   return twit_check() == 0;
 }
 
+// The unfinished lines of both panes, then the closing record: at the end of
+// the chat, and on every other way out after the door started (a signal, a
+// lost carrier or an expired limit in a key wait), so that a transcript
+// always ends with it. Once closed the log is not written again.
+void close_chat_log() {
+  chat_log_close(sysop_pane.lines[sysop_pane.current].text,
+                 caller_pane.lines[caller_pane.current].text);
+}
+
+// At exit the clock may have gone on since the chat last looked.
+void close_chat_log_at_exit() {
+  make_time_text(pager.time_text);
+  close_chat_log();
+}
+
 void farewell() {
   door_set_color(14, 0);
   door_printf("\nReturning you to ");
@@ -59,6 +74,7 @@ int main(int argc, char **argv) {
   setenv("PROMPT", "Type EXIT to return to PAGEWAVE$_$p$g", 1);
   make_date_text(pager.date_text);
   door_init(argc, argv);
+  std::atexit(close_chat_log_at_exit);  // runs before the library's exit routine
 
   if (door_detect_ansi() == 0) {
     door_printf("\nSorry, but this program requires an ANSI capable terminal program!");
@@ -76,7 +92,6 @@ int main(int argc, char **argv) {
     chat_then_clear();
   }
   farewell();
-  chat_log_close(sysop_pane.lines[sysop_pane.current].text,
-                 caller_pane.lines[caller_pane.current].text);
+  close_chat_log();
   return 0;
 }

@@ -1,4 +1,4 @@
-// The BBS's signals: noted by the handler, acted on at the next wait.
+// The signals that end a door: noted by the handler, acted on at the next wait.
 #include "door/startup/door_signals.h"
 
 #include <csignal>
@@ -15,13 +15,21 @@ namespace {
 // (the exit routine's last words included) is given up.
 constexpr uint64_t SIGNAL_STALL_LIMIT_MS = 1000;
 
+// Every signal whose default ends the program and that says nothing about
+// the program itself (a fault such as SIGSEGV does). SIGPROF and SIGVTALRM
+// stay with the profilers that use them, the real-time signals with the
+// libraries; SIGPIPE is ignored while a line is open (host_line.h).
+constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGPWR};
+
 volatile std::sig_atomic_t signal_noted = 0;
 bool exiting = false;
 
-struct sigaction previous_hup {};
-struct sigaction previous_term {};
+// The actions found at install, by signal number: a second signal puts its
+// own back (the console's terminal restorer, or the default) and raises.
+struct sigaction previous[NSIG] = {};
 
-void on_bbs_signal(int sig) {
+void on_ending_signal(int sig) {
   if (signal_noted == 0) {
     signal_noted = sig;
     // A wait for a line that takes nothing, the exit's own included, gives
@@ -35,18 +43,18 @@ void on_bbs_signal(int sig) {
   // flag): end now the way the signal would have without us, taking the
   // child down first rather than leaving it on the line or the console.
   child_kill_now();
-  sigaction(sig, sig == SIGHUP ? &previous_hup : &previous_term, nullptr);
+  sigaction(sig, &previous[sig], nullptr);
   raise(sig);
 }
 
-void catch_signal(int sig, struct sigaction *previous) {
-  sigaction(sig, nullptr, previous);
-  if (previous->sa_handler == SIG_IGN) return;
+void catch_signal(int sig) {
+  sigaction(sig, nullptr, &previous[sig]);
+  if (previous[sig].sa_handler == SIG_IGN) return;
   struct sigaction action {};
-  action.sa_handler = on_bbs_signal;
+  action.sa_handler = on_ending_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_NODEFER;
-  sigaction(sig, &action, previous);
+  sigaction(sig, &action, nullptr);
 }
 
 // Registered after the door's exit routine, so it runs before it.
@@ -56,8 +64,7 @@ void note_exiting() { exiting = true; }
 
 void door_catch_signals() {
   std::atexit(note_exiting);
-  catch_signal(SIGHUP, &previous_hup);
-  catch_signal(SIGTERM, &previous_term);
+  for (const int sig : ENDING_SIGNALS) catch_signal(sig);
   // Every wait looks, the driver's waits for a line that takes nothing too.
   bios_add_wait_hook(door_check_signal);
 }

@@ -353,8 +353,14 @@ int child_run(const ChildProgram &program) {
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return CHILD_NOT_STARTED;
+  // A sink's pipe: the child writes it blocking, the wait reads it without.
+  int messages[2] = {-1, -1};
+  if (program.stderr_sink != nullptr && ::pipe2(messages, O_CLOEXEC) == 0) {
+    ::fcntl(messages[0], F_SETFL, O_NONBLOCK);
+  }
   const int fds[3] = {high_copy(program.stdin_fd), high_copy(program.stdout_fd),
-                      high_copy(program.stderr_fd)};
+                      high_copy(program.stderr_sink != nullptr ? messages[1] : program.stderr_fd)};
+  if (messages[1] >= 0) ::close(messages[1]);
   const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   const bool foreground = hands_foreground(program.stdin_fd);
   const ChildStart start = {program.path.c_str(), argv.data(), envp.data(),
@@ -395,13 +401,14 @@ int child_run(const ChildProgram &program) {
   if (pid > 0) {
     int err = 0;
     const ssize_t n = host_retry([&] { return ::read(report[0], &err, sizeof err); });
-    result = exit_code(child_wait(pid, program.watch));
+    result = exit_code(child_wait(pid, program.watch, messages[0], program.stderr_sink));
     if (n > 0) {
       result = CHILD_NOT_STARTED;
       failure = err;
     }
   }
   ::close(report[0]);
+  if (messages[0] >= 0) ::close(messages[0]);
   for (int i = 0; i < 3; ++i) {
     if (flags[i] >= 0) ::fcntl(fds[i], F_SETFL, flags[i]);
   }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/child_wait.h"
+
 // The host program a DOS program name stands for; empty when there is none.
 // COMMAND.COM (any case, with or without its extension or a directory) is
 // the host's command processor, child_shell_path. A name with a directory
@@ -61,6 +63,13 @@ struct ChildProgram {
   int stdin_fd = -1;
   int stdout_fd = -1;
   int stderr_fd = -1;
+  // Set, it takes the child's standard error in place of stderr_fd: the
+  // child writes into a pipe, and each piece it writes is handed to the
+  // sink in the program's own flow while it runs (and what is left once it
+  // has ended), so that its messages can be shown as the program chooses
+  // (as text, never as controls) without a reader that falls behind ever
+  // holding the child up.
+  ChildTextSink stderr_sink = nullptr;
   // The directory it starts in; empty: the door's current one.
   std::string directory;
   // A program on the sysop's terminal: while it runs the door ignores the

@@ -120,6 +120,21 @@ bool keep_ending(pid_t pid, bool reaped, Ending *e) {
   return !reaped || !e->killed || now < e->deadline;
 }
 
+// Hands what the pipe holds to the sink; false once it has ended (every
+// writer gone) or failed.
+bool pass_output(int fd, ChildTextSink sink) {
+  char text[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, text, sizeof text);
+    if (n > 0) {
+      sink(text, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
 }  // namespace
 
 void child_stop(int sig) {
@@ -166,8 +181,9 @@ void child_keys_give_back(const ChildKeys &saved) {
   ::sigaction(SIGQUIT, &saved.quit, nullptr);
 }
 
-int child_wait(pid_t pid, ChildWatch watch) {
+int child_wait(pid_t pid, ChildWatch watch, int output_fd, ChildTextSink sink) {
   make_wake_pipe();
+  int output = sink != nullptr ? output_fd : -1;
   running_group.store(pid);
   const int pidfd = open_pidfd(pid);
   int status = -1;
@@ -188,13 +204,19 @@ int child_wait(pid_t pid, ChildWatch watch) {
     const bool stop = child_stopping();
     if (reaped && !stop) break;
     if (stop && !keep_ending(pid, reaped, &ending)) break;
-    // The child's end, a stop request, or the next look at the groups.
-    pollfd fds[2] = {{reaped ? -1 : pidfd, POLLIN, 0}, {wake_read_fd, POLLIN, 0}};
+    // The child's end, a stop request, the next look at the groups or at
+    // the watch, or something the child wrote.
+    pollfd fds[3] = {
+        {reaped ? -1 : pidfd, POLLIN, 0}, {wake_read_fd, POLLIN, 0}, {output, POLLIN, 0}};
     int timeout = stop || pidfd < 0 ? LOOK_MS : -1;
     if (!stop && watch != nullptr && timeout < 0) timeout = CHILD_WATCH_MS;
-    ::poll(fds, 2, timeout);
+    ::poll(fds, 3, timeout);
     drain_wake_pipe();
+    if (output >= 0 && fds[2].revents != 0 && !pass_output(output, sink)) output = -1;
   }
+  // The last words, written just before the end; descendants that still
+  // hold the pipe are not waited for.
+  if (output >= 0) pass_output(output, sink);
   if (pidfd >= 0) ::close(pidfd);
   stopping_count.store(0);
   running_group.store(0);

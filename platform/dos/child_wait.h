@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <csignal>
+#include <cstddef>
 
 inline constexpr int CHILD_GRACE_MS = 2000;
 
@@ -45,10 +46,18 @@ void child_keys_give_back(const ChildKeys &saved);
 using ChildWatch = bool (*)();
 inline constexpr int CHILD_WATCH_MS = 1000;
 
+// What a child writes into a pipe the wait reads (child_program.h's
+// stderr_sink): each piece as it comes, in the program's own flow.
+using ChildTextSink = void (*)(const char *text, size_t length);
+
 // Waits for `pid`, the leader of its own process group, waking at once for
 // child_stop and, with a `watch`, every CHILD_WATCH_MS to call it. Gives the
-// raw wait status, or -1 when it cannot be had.
-int child_wait(pid_t pid, ChildWatch watch = nullptr);
+// raw wait status, or -1 when it cannot be had. With `output_fd` (the
+// non-blocking read end of a pipe the child writes), what comes there is
+// handed to `sink` meanwhile, so the pipe never fills, and what is in it
+// when the child has ended too.
+int child_wait(pid_t pid, ChildWatch watch = nullptr, int output_fd = -1,
+               ChildTextSink sink = nullptr);
 
 // Every signal's action back to the default and none blocked: for a process
 // forked from the program, before it execs or does work of its own (the

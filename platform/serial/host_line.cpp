@@ -521,6 +521,19 @@ void host_line_assign_com(int com, const char *name, bool telnet) {
   com_assigned[com - 1].telnet = telnet;
 }
 
+bool host_line_shares_file(const HostLine *line, int fd) {
+  struct stat st {};
+  if (line->kind == LineKind::dead || fd < 0 || fstat(fd, &st) != 0) return false;
+  for (const int own : {line->in_fd, line->out_fd}) {
+    struct stat mine {};
+    if (fstat(own, &mine) != 0) continue;
+    // A device opened twice is two files of one device.
+    if (S_ISCHR(st.st_mode) && S_ISCHR(mine.st_mode) && st.st_rdev == mine.st_rdev) return true;
+    if (st.st_dev == mine.st_dev && st.st_ino == mine.st_ino) return true;
+  }
+  return false;
+}
+
 HostDescriptor host_line_descriptor_kind(int fd) {
   struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0) return HostDescriptor::closed;

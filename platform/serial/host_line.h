@@ -90,6 +90,12 @@ int host_line_input_fd(const HostLine *line);
 // the caller's descriptor. Takes effect when the line is next opened.
 void host_line_assign_com(int com, const char *name, bool telnet);
 
+// True when `fd` is open on what the line itself reads or writes (the same
+// socket, pipe, terminal or device): what is written there reaches the
+// caller. A BBS that runs its doors on a pseudo-terminal gives them the
+// caller's line as standard error too.
+bool host_line_shares_file(const HostLine *line, int fd);
+
 // What an inherited descriptor is.
 enum class HostDescriptor { closed, socket, terminal, other };
 HostDescriptor host_line_descriptor_kind(int fd);

@@ -11,13 +11,17 @@
 
 namespace pwtest {
 
-void Transfers::start(const std::string &path) {
+void Transfers::start(const std::string &path, const std::vector<std::string> &wrapper,
+                      const std::vector<std::string> &env) {
   testkit::make_dirs(caller_dir());
-  std::vector<std::string> env;
-  env.push_back("PATH=" + (path.empty()
-                               ? door_file("") + ":" + SUITE_BIN_DIR + ":" + std::getenv("PATH")
-                               : path));
-  run = std::make_unique<DoorRun>(program, std::vector<std::string>{config}, env);
+  std::vector<std::string> door_env = env;
+  door_env.push_back(
+      "PATH=" +
+      (path.empty() ? door_file("") + ":" + SUITE_BIN_DIR + ":" + std::getenv("PATH") : path));
+  std::vector<std::string> args(wrapper.begin() + (wrapper.empty() ? 0 : 1), wrapper.end());
+  if (!wrapper.empty()) args.push_back(program);
+  args.push_back(config);
+  run = std::make_unique<DoorRun>(wrapper.empty() ? program : wrapper[0], args, door_env);
   ASSERT_TRUE(run->chat_logging_with_lines()) << run->console->errors();
 }
 
@@ -80,8 +84,8 @@ int Transfers::caller_runs(const std::vector<std::string> &argv) {
   wait_door_child();
   const int fd = run->caller.lend();
   const pid_t pid = lrzsz::start(argv, caller_dir(), fd, fd, dir / "caller.err");
-  // The console is read meanwhile: the door's standard error, where the
-  // transfer program reports, is a pipe that must not fill up.
+  // The console is read meanwhile: the transfer program's messages go to
+  // it, and a terminal nobody reads would hold the door up.
   int code = -1;
   const auto ended = [&] {
     if (code != -1) return true;

@@ -19,8 +19,10 @@ class Transfers : public Pagewave {
   std::string caller_dir() const { return dir / "caller"; }
 
   // The chat with the log on; TTPROT.EXE and the scripts along PATH unless
-  // `path` says otherwise.
-  void start(const std::string &path = "");
+  // `path` says otherwise. The door is run by `wrapper` when one is given
+  // (its arguments, then the door's own command line), with `env` added.
+  void start(const std::string &path = "", const std::vector<std::string> &wrapper = {},
+             const std::vector<std::string> &env = {});
   // A directory for PATH holding only links to the host programs `names`
   // (sh, sz, ...), so that nothing installed on the machine is found.
   std::string path_of(const std::string &name, const std::vector<std::string> &names) const;

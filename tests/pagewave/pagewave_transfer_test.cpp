@@ -93,9 +93,9 @@ TEST_F(Transfers, AltZRunsTheSampleScriptsWithTheNameAsTyped) {
 }
 
 // What each way out of the dialogue leaves: no transfer and no record for
-// an empty name or an abort; a cancelled transfer is reported (and logged)
-// as completed, as the driver's outcome is not looked at; a caller who hangs
-// up ends the door at the next key wait. No process is left.
+// an empty name or an abort; a cancelled transfer is reported as failed and
+// not logged; a caller who hangs up ends the door at the next key wait. No
+// process is left.
 TEST_F(Transfers, EmptyNamesAbortsCancelsAndHangUps) {
   start();
   struct Abandoned {
@@ -138,7 +138,8 @@ TEST_F(Transfers, EmptyNamesAbortsCancelsAndHangUps) {
                                           "Press any key to continue...");
     close(pair[0]);
     run->caller.take_back();
-    EXPECT_NE(seen.find("Transfer completed!"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Transfer failed!"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("Transfer completed!"), std::string::npos) << seen;
   }
   run->sysop(" ");
   ASSERT_TRUE(run->wait_chat());
@@ -146,10 +147,7 @@ TEST_F(Transfers, EmptyNamesAbortsCancelsAndHangUps) {
   EXPECT_TRUE(lrzsz::processes_in(dir.path()).empty());
 
   // The caller hangs up half way through a receive: nothing is stored and
-  // the door ends on the lost carrier at "Press any key". (The log is
-  // switched off first: the library's ending there does not close it.)
-  run->sysop("\x1bl");
-  ASSERT_TRUE(run->wait_sysop(1, 72, "\xE2\x94\x80\xE2\x94\x80"));
+  // the door ends on the lost carrier, with the log's closing record.
   write_file(caller_dir() + "/upload.bin", lrzsz::pattern(4u << 20));
   ASSERT_TRUE(dialogue("\x1bt", 'R', door_file("stored.bin"), 'Z'));
   {
@@ -168,10 +166,13 @@ TEST_F(Transfers, EmptyNamesAbortsCancelsAndHangUps) {
   EXPECT_EQ(run->console->wait_exit(), 0) << run->console->errors();
   EXPECT_FALSE(testkit::file_exists(door_file("STORED.BIN")));
   EXPECT_TRUE(lrzsz::processes_in(dir.path()).empty());
-  // The abandoned dialogues left no record; the cancelled send did.
-  const std::string sent = "SENT file [";
-  EXPECT_EQ(log().find(sent), log().rfind(sent)) << log();
-  EXPECT_EQ(log().find("RECEIVED file [" + door_file("FILE.ZIP")), std::string::npos);
+  // Neither the abandoned dialogues nor the failed transfers left a record.
+  EXPECT_EQ(log().find(" file ["), std::string::npos) << log();
+  // The door's ending on the lost carrier closed the log: its last record.
+  const std::string closing = pwtest::dos_text("\r\nLog closed at ");
+  const size_t closed = log().rfind(closing);
+  ASSERT_NE(closed, std::string::npos) << log();
+  EXPECT_EQ(log().find('\n', closed + closing.size()), std::string::npos) << log();
 }
 
 // Looked for in the door's current directory and along a PATH of nothing
