@@ -21,6 +21,7 @@
 #include "pagewave/pager_settings.h"
 #include "pagewave/transfer_run.h"
 #include "platform/console/bios_key_names.h"
+#include "platform/console/console.h"
 #include "platform/dos/child_program.h"
 #include "platform/dos/dos_path.h"
 

@@ -100,6 +100,7 @@ std::string console_frame_hello_encode(uint8_t mode, ConsoleSize window) {
 }
 
 bool console_frame_hello_decode(const std::string &payload, uint8_t *mode, ConsoleSize *window) {
+  if (payload.empty()) return false;
   if (payload.size() == 1) {
     *window = ConsoleSize{25, 80};
   } else if (!console_frame_size_decode(payload.substr(1), window)) {
