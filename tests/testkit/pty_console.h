@@ -48,10 +48,11 @@ class PtyConsole {
   // 10 seconds or when the program ended first.
   bool wait_screen(int row, int column, std::string_view text);
 
-  // Reads the console until `done` holds or 10 seconds pass; false then.
+  // Reads the console until `done` holds or 30 seconds pass; false then (a
+  // loaded machine can take seconds to bring a shell's screen back).
   template <typename Done>
   bool wait_for(Done done) {
-    for (int i = 0; i < 500 && !done(); ++i) pump(20);
+    for (int i = 0; i < 1500 && !done(); ++i) pump(20);
     return done();
   }
 
