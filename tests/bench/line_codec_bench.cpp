@@ -17,7 +17,7 @@ void receive(benchmark::State &state, LineTelnet telnet, bool utf8) {
   std::string typed;
   while (typed.size() < LINE_CODEC_CHUNK - 16) typed += "hello \xc3\xa9\xe2\x95\x94 \xff\xff\r\n";
   std::vector<uint8_t> buf(typed.size() + 1);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     std::copy(typed.begin(), typed.end(), buf.begin());
     benchmark::DoNotOptimize(line_codec_receive(codec, buf.data(), typed.size()));
     codec->pending_len = 0;

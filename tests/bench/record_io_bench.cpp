@@ -54,7 +54,7 @@ void BM_RecordRead(benchmark::State &state) {
   tree();
   mconf_open();
   std::mt19937 random(1);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     mconf_read(random() % CONFERENCES + 1);
     benchmark::DoNotOptimize(mconf_file.record[0]);
   }
@@ -69,7 +69,9 @@ void BM_RecordWrite(benchmark::State &state) {
   mconf_open();
   std::memset(mconf_file.record, 'w', MCONF_RECORD_SIZE);
   std::mt19937 random(2);
-  for (auto _ : state) mconf_write(random() % CONFERENCES + 1);
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    mconf_write(random() % CONFERENCES + 1);
+  }
   mconf_close();
   state.SetItemsProcessed(state.iterations());
 }
@@ -78,7 +80,7 @@ BENCHMARK(BM_RecordWrite);
 void BM_HeldReadModifyWrite(benchmark::State &state) {
   tree();
   mconf_open();
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     hold_lock = 1;
     mconf_read(7);
     ++mconf_file.record[100];
@@ -92,7 +94,7 @@ BENCHMARK(BM_HeldReadModifyWrite);
 void BM_TextReaderGets(benchmark::State &state) {
   Tree &t = tree();
   char line[256];
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     TextReader *reader = text_open(t.text_path.c_str());
     int lines = 0;
     while (text_gets(line, sizeof line, reader) != nullptr) ++lines;

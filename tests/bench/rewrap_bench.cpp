@@ -33,7 +33,7 @@ std::string message(size_t size, bool long_lines) {
 void BM_Scan(benchmark::State &state) {
   std::string text = message(static_cast<size_t>(state.range(0)), false);
   bool needs_fix = false;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(reliner_scan(text.c_str(), &needs_fix));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -44,7 +44,7 @@ void BM_Rewrap(benchmark::State &state) {
   std::string text = message(static_cast<size_t>(state.range(0)), true);
   std::vector<char> work(text.size() + 1);
   std::vector<char> out(RELINER_TEXT_MAX);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     std::memcpy(work.data(), text.c_str(), text.size() + 1);
     benchmark::DoNotOptimize(reliner_rewrap(work.data(), out.data(), out.size()));
   }

@@ -85,6 +85,7 @@ Child::Child(const std::vector<std::string> &argv) {
   pid_ = fork();
   if (pid_ == 0) {
     std::vector<char *> args;
+    args.reserve(argv.size() + 1);
     for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());

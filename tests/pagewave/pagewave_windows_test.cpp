@@ -179,6 +179,7 @@ class Windows : public pwtest::Pagewave {
     for (int r = 0; r < 15; ++r) {
       const auto points = code_points(PICKER_ROWS[r]);
       std::vector<Cell> row;
+      row.reserve(66);
       for (int c = 0; c < 66; ++c)
         row.push_back(expected_cell(points[c], picker_attribute(PICKER_ATTRIBUTES[r][c])));
       want.push_back(row);

@@ -25,9 +25,11 @@ namespace lrzsz {
 pid_t start(const std::vector<std::string> &argv, const std::string &cwd, int in_fd, int out_fd,
             const std::string &err_path, const std::vector<std::string> &env) {
   std::vector<char *> args;
+  args.reserve(argv.size() + 1);
   for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
   args.push_back(nullptr);
   std::vector<char *> envp;
+  envp.reserve(env.size() + 1);
   for (const std::string &e : env) envp.push_back(const_cast<char *>(e.c_str()));
   for (char **e = environ; *e != nullptr; ++e) envp.push_back(*e);
   envp.push_back(nullptr);

@@ -77,6 +77,7 @@ class RefusingLine : public ::testing::Test {
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char *> envp;
+    envp.reserve(env.size() + 1);
     for (std::string &e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
