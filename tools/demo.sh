@@ -52,8 +52,12 @@ if [ -x "$bin/pagewave" ]; then
   run env DOOR_CONSOLE=none "$sample/PAGEWAVE/pagewave"
   echo
   echo "A caller pages the sysop and nobody answers (twenty chimes; the clock runs five times as fast):"
+  # libfaketime itself, not its wrapper: the wrapper refuses to start when a
+  # semaphore left by an earlier killed process has its process number.
   speed=()
-  if command -v faketime >/dev/null; then speed=(faketime -f "+0 x5"); fi
+  for lib in /usr/lib/*/faketime/libfaketime.so.1; do
+    if [ -r "$lib" ]; then speed=(env LD_PRELOAD="$lib" FAKETIME="+0 x5"); fi
+  done
   run "${speed[@]}" python3 tools/pagewave_caller.py "$sample/PAGEWAVE/pagewave" \
     "$sample/CFG/PAGEWAVE.CFG" /P:00:00,00:00 /TWIT
   echo "PAGE.LOG:"
