@@ -180,6 +180,7 @@ bool flusher_look() {
 // nobody; bytes put before a long computation (or any run of output without
 // a wait) go out within FLUSH_DELAY_MS.
 void flusher_main(WritePath *s) {
+  pthread_setname_np(pthread_self(), "line-flusher");  // for top and the benchmarks
   for (;;) {
     pollfd p{s->timer_fd, POLLIN, 0};
     if (poll(&p, 1, -1) < 0) continue;
