@@ -1,8 +1,9 @@
 #!/bin/bash
-# The door's caller-line benchmarks: CAKEDAY's and the display's output rate and
-# processor time per byte on a socketpair, a pipe and a pty next to cat, system
-# calls per MB, idle
-# processor time and wake-ups next to sleep, keystroke-to-echo latency.
+# The door's caller-line benchmarks: CAKEDAY's output (through the UART and
+# the FOSSIL) and the display's, rate and processor time per byte on a
+# socketpair, a pipe and a pty in pairs with cat; system calls per MB; idle
+# processor time and wake-ups next to sleep (a door's key wait, PAGEWAVE's
+# chat); keystroke-to-echo latency.
 # Usage: tools/bench.sh [BUILD_DIR] [MEGABYTES] [ROUNDS]   (defaults: build 8 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
