@@ -284,8 +284,12 @@ int line_output_put_byte(HostLine *line, uint8_t byte) {
       if (h - o.tail_seen == LINE_OUTPUT_SIZE) return 0;  // the transmitter is full
     }
   }
+  // The byte is the writers' once the head covers it: they load the head
+  // (acquire) before they read the ring, and store the tail (release) only
+  // after the host has taken the bytes, which the acquire loads of the tail
+  // above order before the slots are put to use again. A release store is a
+  // plain store on x86, where a sequentially consistent one is an xchg.
   o.ring[h & RING_MASK] = byte;
-  // A plain store on most processors: the byte is the writers' from here.
   o.head.store(h + 1, std::memory_order_release);
   if (!state().batch_open) open_batch();
   if (h + 1 - o.tail_seen == FLUSH_AT) line_output_flush(line, false);
