@@ -8,6 +8,7 @@
 #include "cakeday/cakeday_greeting.h"
 #include "door/startup/door_info.h"
 #include "door/startup/door_signals.h"
+#include "door/terminal/door_display.h"
 #include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
 #include "platform/dos/dos_file.h"
@@ -47,6 +48,7 @@ void cakeday_greet(const char *greet_path) {
     door_getc();
     std::exit(CAKEDAY_GREET_UNREADABLE);
   }
+  door_display_buffer(file);
   door_clear_screen();
   GreetingOutput out{door_putc, door_puts, door_set_color, door_check_signal};
   cakeday_show_greeting(file, out, door_info.first_name, door_info.ansi_enabled != 0);

@@ -1,4 +1,5 @@
-// The greet file's @-codes, shown through the output the caller gives.
+// The greet file's @-codes, shown through the output the caller gives. The
+// file is this reader's alone: no stream lock for every byte.
 #include "cakeday/cakeday_greeting.h"
 
 namespace {
@@ -12,7 +13,7 @@ int hex_digit(int ch) {
 
 // Drops bytes up to and including the next '@'; false at the end of the file.
 bool skip_code(FILE *file) {
-  for (int ch; (ch = std::getc(file)) != EOF;) {
+  for (int ch; (ch = getc_unlocked(file)) != EOF;) {
     if (ch == '@') return true;
   }
   return false;
@@ -22,19 +23,19 @@ bool is(int ch, char upper) { return ch == upper || ch == upper - 'A' + 'a'; }
 
 // One @-code after its '@'; false when the file ended inside it.
 bool show_code(FILE *file, const GreetingOutput &out, const char *first_name, bool ansi) {
-  const int kind = std::getc(file);
+  const int kind = getc_unlocked(file);
   if (kind == EOF) return false;
   if (is(kind, 'X')) {
-    const int background = std::getc(file);
-    const int foreground = background == EOF ? EOF : std::getc(file);
+    const int background = getc_unlocked(file);
+    const int foreground = background == EOF ? EOF : getc_unlocked(file);
     if (ansi) out.set_color(hex_digit(foreground), hex_digit(background));
     return foreground != EOF;
   }
   if (is(kind, 'F')) {
-    const int second = std::getc(file);
+    const int second = getc_unlocked(file);
     if (second == EOF) return false;
     if (is(second, 'I')) {
-      const int third = std::getc(file);
+      const int third = getc_unlocked(file);
       if (third == EOF) return false;
       if (is(third, 'R')) out.put_text(first_name);
     }
@@ -46,7 +47,7 @@ bool show_code(FILE *file, const GreetingOutput &out, const char *first_name, bo
 
 void cakeday_show_greeting(FILE *file, const GreetingOutput &out, const char *first_name,
                            bool ansi) {
-  for (int ch; (ch = std::getc(file)) != EOF;) {
+  for (int ch; (ch = getc_unlocked(file)) != EOF;) {
     out.between();
     if (ch != '@') {
       out.put(ch);

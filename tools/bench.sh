@@ -1,11 +1,13 @@
 #!/bin/bash
-# The door's caller-line benchmarks: output rate and processor time per byte
-# on a socketpair, a pipe and a pty next to cat, system calls per MB, idle
-# processor time and wake-ups next to sleep, keystroke-to-echo latency.
-# Usage: tools/bench.sh [BUILD_DIR] [MEGABYTES]   (defaults: build 5)
+# The door's caller-line benchmarks: CAKEDAY's output (through the UART and
+# the FOSSIL) and the display's, rate and processor time per byte on a
+# socketpair, a pipe and a pty in pairs with cat; system calls per MB; idle
+# processor time and wake-ups next to sleep (a door's key wait, PAGEWAVE's
+# chat); keystroke-to-echo latency.
+# Usage: tools/bench.sh [BUILD_DIR] [MEGABYTES] [ROUNDS]   (defaults: build 8 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target door_input_probe >/dev/null
-exec python3 tests/bench/line_bench.py "$build" "${2:-5}"
+cmake --build "$build" -j "$(nproc)" --target door_input_probe cakeday pagewave mkbbs >/dev/null
+exec python3 tests/bench/line_bench.py "$build" "${2:-8}" "${3:-5}"

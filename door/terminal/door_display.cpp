@@ -31,10 +31,7 @@ FILE *open_shown_file(const char *path) {
   }
   close_shown_file();
   shown_file = dos_fopen_regular(path, "rt", DOS_SHARE_DENY_NONE);
-  // Large reads: a screenful of ANSI art in a few system calls. One file is
-  // shown at a time, so one buffer serves them all.
-  static char read_buffer[READ_BUFFER_SIZE];
-  if (shown_file != nullptr) std::setvbuf(shown_file, read_buffer, _IOFBF, sizeof read_buffer);
+  if (shown_file != nullptr) door_display_buffer(shown_file);
   return shown_file;
 }
 
@@ -89,6 +86,13 @@ void display(const char *path, bool breakable) {
 }
 
 }  // namespace
+
+void door_display_buffer(FILE *file) {
+  // Large reads: a screenful of ANSI art in a few system calls. One file is
+  // shown at a time, so one buffer serves them all.
+  static char read_buffer[READ_BUFFER_SIZE];
+  std::setvbuf(file, read_buffer, _IOFBF, sizeof read_buffer);
+}
 
 void door_display_file(const char *path) { display(path, false); }
 

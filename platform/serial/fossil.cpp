@@ -14,11 +14,17 @@ constexpr uint8_t XON = 0x11;
 constexpr uint8_t XOFF = 0x13;
 constexpr int WAIT_SLICE_MS = 10;
 
+constexpr uint8_t MODEM_ALWAYS = 0x08;
+constexpr uint8_t MODEM_CTS = 0x10;
+constexpr uint8_t MODEM_CARRIER = 0x80;
+
 struct FossilPort {
   bool active;    // initialised by 04h and not de-initialised since
   bool xon_flow;  // XON/XOFF from the caller controls transmission
   bool cts_flow;  // transmission waits for CTS
   bool paused;    // an XOFF came and nothing since
+  bool look_now;  // the next status looks at the line whatever the countdown says
+  uint8_t modem;  // the modem status (AL) as last looked at
 };
 
 FossilPort ports[4];
@@ -33,9 +39,8 @@ const InterruptHandler FOSSIL_HANDLER = {{0xEB, 0x0E, 0x90, 0x90, 0x90, 0x90, 0x
 
 HostLine *line_of(int port) { return host_line_for_com(port + 1); }
 
-// Takes XON and XOFF off the front of the input and follows them.
-void follow_flow(FossilPort &p, HostLine *line, bool read_now = false) {
-  host_line_fill(line, read_now);
+// Takes XON and XOFF off the front of what the line holds and follows them.
+void follow_held_flow(FossilPort &p, HostLine *line) {
   if (!p.xon_flow) return;
   for (;;) {
     int byte = host_line_peek(line);
@@ -52,14 +57,32 @@ void follow_flow(FossilPort &p, HostLine *line, bool read_now = false) {
   }
 }
 
+void follow_flow(FossilPort &p, HostLine *line, bool read_now = false) {
+  host_line_fill(line, read_now);
+  follow_held_flow(p, line);
+}
+
+// What a status and a transmit need of the line: the host asked afresh
+// (received bytes, CTS, carrier) when a look is due, as the UART's services
+// do; otherwise the modem status as last seen and the XON or XOFF already
+// received.
+void look_if_due(FossilPort &p, HostLine *line) {
+  if (p.look_now || host_line_status_due(line)) {
+    p.look_now = false;
+    follow_flow(p, line, true);
+    p.modem = MODEM_ALWAYS;
+    if (host_line_cts(line)) p.modem |= MODEM_CTS;
+    if (host_line_carrier(line)) p.modem |= MODEM_CARRIER;
+  } else if (host_line_buffered(line) > 0) {
+    follow_held_flow(p, line);
+  }
+}
+
 uint16_t status(FossilPort &p, HostLine *line) {
-  follow_flow(p, line);
+  look_if_due(p, line);
   uint8_t ah = 0x60;  // bytes are handed to the host at once: always room
   if (host_line_buffered(line) > 0) ah |= 0x01;
-  uint8_t al = 0x08;
-  if (host_line_cts(line)) al |= 0x10;
-  if (host_line_carrier(line)) al |= 0x80;
-  return cpu_word(ah, al);
+  return cpu_word(ah, p.modem);
 }
 
 void block_on(HostLine *line, bool for_write) {
@@ -76,14 +99,20 @@ void set_parameters(HostLine *line, uint8_t code) {
 }
 
 void transmit(FossilPort &p, HostLine *line, uint8_t byte) {
-  follow_flow(p, line);
-  while (p.cts_flow && !host_line_cts(line) && host_line_carrier(line)) block_on(line, false);
+  look_if_due(p, line);
+  if (p.cts_flow && !(p.modem & MODEM_CTS)) {
+    while (!host_line_cts(line) && host_line_carrier(line)) block_on(line, false);
+    p.look_now = true;
+  }
   while (p.paused && host_line_carrier(line)) {
     block_on(line, false);
     follow_flow(p, line, true);
   }
   for (;;) {
-    int r = host_line_put(line, byte);
+    const int r = host_line_put(line, byte);
+    // A line that took nothing may have lost its carrier: the next status
+    // looks.
+    if (r <= 0) p.look_now = true;
     if (r != 0 || !host_line_carrier(line)) return;
     block_on(line, true);
   }
@@ -123,7 +152,7 @@ void fossil_service(CpuRegs &regs) {
       regs.ax = status(p, line);
       break;
     case 0x04:
-      p = FossilPort{true, false, false, false};
+      p = FossilPort{true, false, false, false, true, 0};
       host_line_set_dtr(line, true);
       regs.ax = 0x1954;
       regs.bx = 0x051B;  // revision 5, highest function 1Bh
@@ -164,6 +193,7 @@ void fossil_service(CpuRegs &regs) {
 
 void fossil_install_if_configured() {
   std::memset(ports, 0, sizeof ports);
+  for (FossilPort &p : ports) p.look_now = true;
   const char *setting = std::getenv("DOOR_FOSSIL");
   if (setting && std::strcmp(setting, "1") == 0) cpu_set_vector(0x14, &FOSSIL_HANDLER);
 }

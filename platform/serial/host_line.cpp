@@ -193,6 +193,8 @@ void flush_before_wait() {
     line->input_look.uses_left = 0;
     line->modem_look.uses_left = 0;
     line->modem_look.at_ms = 0;
+    line->status_look.uses_left = 0;
+    line->status_look.at_ms = 0;
   }
   host_line_flush_all(false);
 }
@@ -402,6 +404,8 @@ int host_line_put(HostLine *line, uint8_t byte) {
   flush_codec(line);
   return line->output_gone.load() ? -1 : 1;
 }
+
+bool host_line_status_due(HostLine *line) { return look_due(line->status_look); }
 
 bool host_line_carrier(HostLine *line) {
   if (line->kind == LineKind::dead) return false;

@@ -62,6 +62,13 @@ void host_line_discard_input(HostLine *line);
 // carrier is lost).
 int host_line_put(HostLine *line, uint8_t byte);
 
+// For a service that answers a status from its last full look at the line
+// (the FOSSIL's): true when it is due to look again. As the UART's services:
+// once per step of the coarse clock, the clock itself looked at only every
+// few dozen asks and after any wait, so a status asked for every byte sent
+// costs neither a clock read nor a system call.
+bool host_line_status_due(HostLine *line);
+
 // Modem status: carrier detect and clear to send (always up without modem
 // lines). host_line_carrier also reads the host when its buffer is empty, so
 // that an end of file is noticed.

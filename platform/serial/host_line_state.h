@@ -22,7 +22,8 @@ struct LineOutput {
   std::atomic<uint64_t> head{0};              // bytes ever put
   std::atomic<uint64_t> tail{0};              // bytes ever written to the host
   std::atomic<uint64_t> stalled_since_ms{0};  // the host took nothing since; 0 when moving
-  int writer_fd = -1;  // a non-blocking description of out_fd of our own, or -1
+  int writer_fd = -1;      // a non-blocking description of out_fd of our own, or -1
+  uint64_t tail_seen = 0;  // the producer's last reading of `tail` (never ahead of it)
 };
 
 struct LineCodec;
@@ -50,9 +51,10 @@ struct HostLine {
   uint8_t buffer[LINE_BUFFER_SIZE] = {};
   size_t pos = 0;
   size_t len = 0;
-  HostLook input_look;  // the last read attempt
-  HostLook modem_look;  // the last reading of the modem lines
-  int modem_bits = 0;   // as then read
+  HostLook input_look;   // the last read attempt
+  HostLook modem_look;   // the last reading of the modem lines
+  HostLook status_look;  // the last full status of a service that keeps one (the FOSSIL's)
+  int modem_bits = 0;    // as then read
   bool modem_read_ok = false;
   uint64_t cts_down_since_ms = 0;  // CTS seen down since; 0 while up
   LineCodec *codec = nullptr;      // telnet and the charset, when the line has them

@@ -7,10 +7,10 @@
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
@@ -36,10 +36,14 @@ constexpr int STALL_POLL_MS = 1000;  // the flusher's look at a line that takes 
 struct WritePath {
   std::mutex writers;  // one writer at a time; guards `lines`
   HostLine *lines[MAX_LINES] = {};
-  std::mutex flusher_mutex;
-  std::condition_variable flusher_cv;
-  bool flusher_owed = false;
+  // The flusher's timer and what it is armed for; guards the fields below.
+  std::mutex timer_mutex;
+  int timer_fd = -1;  // the flusher sleeps in poll() on it
   bool flusher_running = false;
+  // The program put bytes since its last wait: the flusher looks at the
+  // lines until the program waits again, in case no wait comes soon.
+  bool batch_open = false;
+  uint64_t look_ms = FLUSH_DELAY_MS;  // the spacing of the flusher's looks
 };
 
 WritePath *path_state = new WritePath;
@@ -47,12 +51,24 @@ std::atomic<uint64_t> stall_limit{LINE_STALL_LIMIT_MS};
 
 WritePath &state() { return *path_state; }
 
-// A child of fork() has the locks as the parent's threads left them and no
-// flusher: it starts afresh.
+// A child of fork() has the locks as the parent's threads left them, no
+// flusher and the parent's timer (one timer for both descriptors): it
+// starts afresh.
 void after_fork_in_child() {
   WritePath *fresh = new WritePath;
   for (int i = 0; i < MAX_LINES; ++i) fresh->lines[i] = path_state->lines[i];
+  if (path_state->timer_fd >= 0) close(path_state->timer_fd);
   path_state = fresh;
+}
+
+// Arms the flusher's timer (0: disarms it); the caller holds timer_mutex.
+void set_timer(WritePath &s, uint64_t first_ms, uint64_t every_ms) {
+  if (s.timer_fd < 0) return;
+  auto spec = [](uint64_t ms) {
+    return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  };
+  itimerspec when{spec(every_ms), spec(first_ms)};
+  timerfd_settime(s.timer_fd, 0, &when, nullptr);
 }
 
 bool is_full(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
@@ -144,55 +160,92 @@ bool any_unsent() {
   return false;
 }
 
-void flusher_main() {
-  WritePath &s = state();
-  std::unique_lock<std::mutex> lock(s.flusher_mutex);
+// One look of the flusher: what the lines hold is written, and while a line
+// refuses, written as room comes. True when something was owed.
+bool flusher_look() {
+  int fds[MAX_LINES];
+  int count = 0;
+  const bool owed = any_unsent();
+  while (flush_pass(fds, &count, false)) {
+    pollfd polls[MAX_LINES];
+    for (int i = 0; i < count; ++i) polls[i] = pollfd{fds[i], POLLOUT, 0};
+    poll(polls, static_cast<nfds_t>(count), STALL_POLL_MS);
+  }
+  return owed;
+}
+
+// The flusher sleeps on its timer: armed by the program's first byte after
+// a wait, disarmed by the program's next wait, which writes what the lines
+// hold itself. A prompt or an echoed key is written by that wait and wakes
+// nobody; bytes put before a long computation (or any run of output without
+// a wait) go out within FLUSH_DELAY_MS.
+void flusher_main(WritePath *s) {
+  pthread_setname_np(pthread_self(), "line-flusher");  // for top and the benchmarks
   for (;;) {
-    s.flusher_cv.wait(lock, [&s] { return s.flusher_owed; });
-    s.flusher_owed = false;
-    lock.unlock();
-    host_sleep_ms(FLUSH_DELAY_MS);
-    int fds[MAX_LINES];
-    int count = 0;
-    // Bytes the program puts meanwhile wake the flusher again: it goes on
-    // only while a line refuses what it has.
-    while (flush_pass(fds, &count, false)) {
-      pollfd polls[MAX_LINES];
-      for (int i = 0; i < count; ++i) polls[i] = pollfd{fds[i], POLLOUT, 0};
-      poll(polls, static_cast<nfds_t>(count), STALL_POLL_MS);
+    pollfd p{s->timer_fd, POLLIN, 0};
+    if (poll(&p, 1, -1) < 0) continue;
+    uint64_t expirations = 0;
+    if (read(s->timer_fd, &expirations, sizeof expirations) < 0) continue;
+    const bool wrote = flusher_look();
+    std::lock_guard<std::mutex> hold(s->timer_mutex);
+    if (!s->batch_open && !any_unsent()) {
+      set_timer(*s, 0, 0);  // the program waits and nothing is owed
+    } else if (wrote) {
+      if (s->look_ms != FLUSH_DELAY_MS) set_timer(*s, FLUSH_DELAY_MS, FLUSH_DELAY_MS);
+      s->look_ms = FLUSH_DELAY_MS;
+    } else if (s->look_ms < IDLE_LOOK_MAX_MS) {
+      // The program computes without sending: looked at less often.
+      s->look_ms *= 2;
+      set_timer(*s, s->look_ms, s->look_ms);
     }
-    lock.lock();
-    // Bytes put while it wrote found the ring not empty and woke nobody:
-    // another round after the delay.
-    if (any_unsent()) s.flusher_owed = true;
   }
 }
 
 void start_flusher() {
   WritePath &s = state();
-  std::lock_guard<std::mutex> hold(s.flusher_mutex);
+  std::lock_guard<std::mutex> hold(s.timer_mutex);
   if (s.flusher_running) return;
+  s.timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (s.timer_fd < 0) {
+    host_report_failure("line output", "cannot create the flusher's timer");
+    return;
+  }
   s.flusher_running = true;
   static bool fork_handler = false;
   if (!fork_handler) {
     fork_handler = true;
     pthread_atfork(nullptr, nullptr, after_fork_in_child);
   }
-  background_thread_start([](void *) { flusher_main(); }, nullptr);
+  background_thread_start([](void *path) { flusher_main(static_cast<WritePath *>(path)); }, &s);
 }
 
-void wake_flusher() {
+// The program's first byte since its last wait: the flusher is to look in
+// FLUSH_DELAY_MS, unless a wait comes first. A child of fork() that sends
+// on the line (a relay) gets a flusher of its own here; one that only execs
+// never does.
+[[gnu::noinline]] void open_batch() {
   WritePath &s = state();
-  bool running = false;
-  {
-    std::lock_guard<std::mutex> hold(s.flusher_mutex);
-    s.flusher_owed = true;
-    running = s.flusher_running;
+  if (!s.flusher_running) start_flusher();
+  std::lock_guard<std::mutex> hold(s.timer_mutex);
+  s.batch_open = true;
+  s.look_ms = FLUSH_DELAY_MS;
+  set_timer(s, FLUSH_DELAY_MS, FLUSH_DELAY_MS);
+}
+
+// The program waits, having written what the lines hold; with `refused`
+// the host had no room for some of it, and the flusher writes the rest as
+// room comes while the program waits.
+void close_batch(bool refused) {
+  WritePath &s = state();
+  std::lock_guard<std::mutex> hold(s.timer_mutex);
+  if (!s.batch_open && !refused) return;
+  s.batch_open = false;
+  s.look_ms = FLUSH_DELAY_MS;
+  if (refused) {
+    set_timer(s, 1, FLUSH_DELAY_MS);
+  } else {
+    set_timer(s, 0, 0);
   }
-  // A child of fork() that sends on the line (a relay) gets a flusher of
-  // its own with its first byte; one that only execs never does.
-  if (!running) start_flusher();
-  s.flusher_cv.notify_one();
 }
 
 // A non-blocking description of a pipe or terminal of our own, so that a
@@ -222,23 +275,24 @@ int line_output_put_byte(HostLine *line, uint8_t byte) {
   if (line->kind == LineKind::dead || line->output_gone.load(std::memory_order_relaxed)) return -1;
   LineOutput &o = line->out;
   const uint64_t h = o.head.load(std::memory_order_relaxed);
-  uint64_t t = o.tail.load(std::memory_order_acquire);
-  if (h - t == LINE_OUTPUT_SIZE) {
-    line_output_flush(line, false);
-    if (line->output_gone.load()) return -1;
-    t = o.tail.load();
-    if (h - t == LINE_OUTPUT_SIZE) return 0;  // the transmitter is full
+  if (h - o.tail_seen >= FLUSH_AT) {
+    o.tail_seen = o.tail.load(std::memory_order_acquire);
+    if (h - o.tail_seen == LINE_OUTPUT_SIZE) {
+      line_output_flush(line, false);
+      if (line->output_gone.load()) return -1;
+      o.tail_seen = o.tail.load(std::memory_order_acquire);
+      if (h - o.tail_seen == LINE_OUTPUT_SIZE) return 0;  // the transmitter is full
+    }
   }
+  // The byte is the writers' once the head covers it: they load the head
+  // (acquire) before they read the ring, and store the tail (release) only
+  // after the host has taken the bytes, which the acquire loads of the tail
+  // above order before the slots are put to use again. A release store is a
+  // plain store on x86, where a sequentially consistent one is an xchg.
   o.ring[h & RING_MASK] = byte;
-  o.head.store(h + 1);
-  // The flusher may have emptied the ring and gone to sleep just before this
-  // byte: it is woken for the first byte owed.
-  t = o.tail.load();
-  if (t == h) {
-    wake_flusher();
-  } else if (h + 1 - t >= FLUSH_AT) {
-    line_output_flush(line, false);
-  }
+  o.head.store(h + 1, std::memory_order_release);
+  if (!state().batch_open) open_batch();
+  if (h + 1 - o.tail_seen == FLUSH_AT) line_output_flush(line, false);
   return 1;
 }
 
@@ -269,11 +323,15 @@ void line_output_flush(HostLine *line, bool wait) {
 void host_line_flush_all(bool wait) {
   int fds[MAX_LINES];
   int count = 0;
-  while (flush_pass(fds, &count, wait) && wait) {
+  bool refused = false;
+  while (flush_pass(fds, &count, wait)) {
+    refused = true;
+    if (!wait) break;
     pollfd polls[MAX_LINES];
     for (int i = 0; i < count; ++i) polls[i] = pollfd{fds[i], POLLOUT, 0};
     poll(polls, static_cast<nfds_t>(count), 100);
   }
+  close_batch(refused && !wait);
 }
 
 uint64_t host_line_unsent(const HostLine *line) {

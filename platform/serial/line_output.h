@@ -3,12 +3,18 @@
 //
 // Nothing sits unsent for long: the ring is written out when it is half
 // full, before the program waits for anything (bios_before_wait: a key, a
-// byte, a delay), within FLUSH_DELAY_MS of its first unsent byte (a flusher
-// thread of the write path's own, asleep while nothing is owed), before a
-// child program gets the line (host_line_flush_all) and at exit. A full ring
-// refuses bytes as a full transmitter would, so a line that stops taking data
-// holds the writer; nothing is lost or reordered. A line that takes nothing
-// for host_line_stall_limit_ms is a lost carrier, once, for every byte after.
+// byte, a delay), before a child program gets the line (host_line_flush_all)
+// and at exit. For output that no wait follows soon (a long display, or a
+// burst before a long computation) a flusher thread of the write path's own
+// looks at the lines FLUSH_DELAY_MS after the first byte put since the last
+// wait, and every FLUSH_DELAY_MS after while the program goes on without
+// waiting (less often, up to IDLE_LOOK_MAX_MS, while it puts nothing). It
+// sleeps on a timer that the first byte after a wait arms and the wait
+// disarms, so a prompt or an echoed key goes out with the wait that follows
+// it and wakes no thread. A full ring refuses bytes as a full transmitter
+// would, so a line that stops taking data holds the writer; nothing is lost
+// or reordered. A line that takes nothing for host_line_stall_limit_ms is a
+// lost carrier, once, for every byte after.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +23,7 @@
 struct HostLine;
 
 inline constexpr uint64_t FLUSH_DELAY_MS = 4;
+inline constexpr uint64_t IDLE_LOOK_MAX_MS = 128;
 // As long as the driver's own allowance for one byte (2160 ticks).
 inline constexpr uint64_t LINE_STALL_LIMIT_MS = 118700;
 

@@ -44,6 +44,7 @@ struct Uart {
   bool thre_pending;       // transmitter-empty interrupt not yet acknowledged
   bool divisor_set;        // written since DLAB was last cleared
   bool carrier, cts, dsr;  // the line's modem status as last read from the host
+  uint8_t msr_lines;       // the same as modem status bits (CTS, DSR, DCD)
   uint8_t msr_last;
   uint64_t last_read_ms;
   bool host_held;    // the host line holds received bytes the FIFO may take (RTS is up)
@@ -57,6 +58,7 @@ constexpr Uart uart_at_load(int index) {
   u.held_bit = static_cast<uint8_t>(1u << index);
   u.trigger = 1;
   u.cts = true;
+  u.msr_lines = 0x10;
   return u;
 }
 
@@ -116,6 +118,8 @@ void refresh_status(Uart &u) {
   u.carrier = host_line_carrier(u.line);
   u.cts = host_line_cts(u.line);
   u.dsr = host_line_alive(u.line);  // the line is there
+  u.msr_lines =
+      static_cast<uint8_t>((u.cts ? 0x10 : 0) | (u.dsr ? 0x20 : 0) | (u.carrier ? 0x80 : 0));
 }
 
 // Reads the host when asked, otherwise at most once per step of the coarse
@@ -233,18 +237,19 @@ void apply_format(Uart &u) {
 }
 
 // The modem status register as read: the lines and what changed since the
-// last reading.
-inline uint8_t modem_status(Uart &u) {
-  uint8_t msr = 0;
-  if (u.cts) msr |= 0x10;
-  if (u.dsr) msr |= 0x20;
-  if (u.carrier) msr |= 0x80;
+// last reading (read for every byte sent: the lines seldom change).
+[[gnu::noinline]] uint8_t modem_status_changed(Uart &u) {
+  uint8_t msr = u.msr_lines;
   const auto changed = static_cast<uint8_t>(msr ^ u.msr_last);
   u.msr_last = msr;
   if (changed & 0x10) msr |= 0x01;
   if (changed & 0x20) msr |= 0x02;
   if (changed & 0x80) msr |= 0x08;
   return msr;
+}
+
+inline uint8_t modem_status(Uart &u) {
+  return u.msr_lines == u.msr_last ? u.msr_lines : modem_status_changed(u);
 }
 
 inline uint8_t line_status(const Uart &u) {

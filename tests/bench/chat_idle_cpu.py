@@ -18,7 +18,7 @@ import sys
 import tempfile
 import time
 
-from bench_bbs import make_bbs
+from bench_bbs import make_bbs, task_figures
 
 F10 = b"\x1b[21~"
 
@@ -27,12 +27,6 @@ def bbs_tree(ansi):
     work = tempfile.mkdtemp(prefix="chat-bench-")
     make_bbs(work, ansi)
     return work
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def drain(fds, timeout):
@@ -68,12 +62,12 @@ def run(probe, work, seconds, chat):
         end = time.monotonic() + 1
         while time.monotonic() < end:
             drain([master, caller.fileno()], 0.1)
-    start_cpu = cpu_seconds(pid)
+    start_cpu, _ = task_figures(pid)
     start = time.monotonic()
     while time.monotonic() - start < seconds:
         drain([master, caller.fileno()], 0.5)
     wall = time.monotonic() - start
-    cpu = cpu_seconds(pid) - start_cpu
+    cpu = task_figures(pid)[0] - start_cpu
     caller.close()  # carrier lost: the door ends
     os.waitpid(pid, 0)
     os.close(master)

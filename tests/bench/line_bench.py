@@ -1,24 +1,30 @@
 #!/usr/bin/env python3
-"""The door's caller line against its peers, from one run (each output
-figure the median of three):
+"""The door's caller line against its peers, from one run:
 
-  output   an ANSI file shown by door_display_file to a caller on a
-           socketpair, a pipe (DOOR_COM1=stdio) and a pseudo-terminal, next
-           to `cat` of the same file into the same kind of line: bytes per
-           second and processor time per byte;
-  calls    system calls of that display on a socketpair (perf stat, or
+  output   the programs that ship and the library's display, each next to
+           `cat` of the same bytes into the same kind of line, in
+           interleaved pairs (ROUNDS of each; medians of the pairs' ratios,
+           with their spread): CAKEDAY showing a coloured greet file up to
+           its "Press a key" end, through the UART and through the FOSSIL,
+           and door_display_file (the test helper door_input_probe), on a
+           socketpair, a pipe (DOOR_COM1=stdio) and a pseudo-terminal, the
+           console off (DOOR_CONSOLE=none): bytes per second and processor
+           time per byte;
+  calls    system calls of the display on a socketpair (perf stat, or
            strace -c where perf cannot count) at two sizes: what start-up
            and end cost, what each MB of output adds, and the whole per MB,
            next to `cat`;
-  idle     a door waiting for a key for 10 s: processor time and wake-ups
-           (context switches) per second, next to `sleep`;
-  echo     keystroke-to-echo latency through a socketpair (door_gets).
+  idle     a door waiting for a key for 10 s and PAGEWAVE idle in its
+           split-screen chat: processor time and wake-ups per second from
+           the scheduler's counts (/proc/PID/task/*/schedstat), next to
+           `sleep`;
+  echo     keystroke-to-echo latency through a socketpair (door_gets), and
+           how often the door's flusher thread ran meanwhile.
 
-The door is the test helper door_input_probe started from a TRIBBS.SYS as a
-BBS starts a door, with the sysop's console on a pseudo-terminal that is read
-as fast as it is drawn. Not run by CTest.
+The doors are started from a drop file as a BBS starts them, the caller's
+end read as fast as it comes. Not run by CTest.
 
-Usage: tests/bench/line_bench.py [build-dir] [megabytes]   (or tools/bench.sh)
+Usage: tests/bench/line_bench.py [build-dir] [megabytes] [rounds]   (or tools/bench.sh)
 """
 import os
 import pty
@@ -33,11 +39,15 @@ import threading
 import time
 import tty
 
-from bench_bbs import ansi_file, make_bbs
+from bench_bbs import ansi_file, make_bbs, make_cakeday, task_figures
+import pagewave_idle_cpu
 
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
-MEGABYTES = float(sys.argv[2]) if len(sys.argv) > 2 else 5.0
+MEGABYTES = float(sys.argv[2]) if len(sys.argv) > 2 else 8.0
+ROUNDS = int(sys.argv[3]) if len(sys.argv) > 3 else 5
 PROBE = os.path.join(BUILD, "tests", "bin", "door_input_probe")
+CAKEDAY = os.path.join(BUILD, "bin", "cakeday")
+CAKEDAY_END = b"Sample TriBBS"  # the closing line names the BBS last
 
 
 def drain(fd):
@@ -100,8 +110,8 @@ class Line:
             return b""  # a pty master reads EIO once the door is gone
 
 
-def start_door(config, line, steps, console=True, wrapper=()):
-    env = dict(os.environ, DOOR_COM1=line.env, DOOR_PROBE_STEPS=steps)
+def start_door(command, line, env, console=True, wrapper=()):
+    env = dict(os.environ, DOOR_COM1=line.env, **env)
     master = None
     if console:
         master, slave = pty.openpty()
@@ -111,7 +121,7 @@ def start_door(config, line, steps, console=True, wrapper=()):
         env["DOOR_CONSOLE"] = "none"
     said_r, said_w = os.pipe()
     out = line.stdout if line.stdout is not None else said_w
-    proc = subprocess.Popen(list(wrapper) + [PROBE, config], env=env, stdin=line.stdin
+    proc = subprocess.Popen(list(wrapper) + command, env=env, stdin=line.stdin
                             if line.stdin is not None else subprocess.DEVNULL, stdout=out,
                             stderr=subprocess.DEVNULL, pass_fds=line.pass_fds,
                             start_new_session=True)
@@ -122,13 +132,18 @@ def start_door(config, line, steps, console=True, wrapper=()):
     return proc, said_r
 
 
-def read_until_end(line, said_r):
-    """Reads the caller's side until the door is gone; answers the first
-    more-prompt with N. Returns (bytes, seconds from the first byte)."""
+def start_probe(config, line, steps, console=True, wrapper=()):
+    return start_door([PROBE, config], line, {"DOOR_PROBE_STEPS": steps}, console, wrapper)
+
+
+def read_until_end(line, said_r, end=None):
+    """Reads the caller's side until the door is gone, or until `end` has
+    arrived (then answered with a key); answers the first more-prompt with
+    N. Returns (bytes, seconds from the first byte to the last counted)."""
     received = 0
     tail = b""
     answered = False
-    first = None
+    first = last = None
     fds = [line.read_fd, said_r]
     while line.read_fd in fds:
         ready, _, _ = select.select(fds, [], [], 30 if said_r in fds else 0.5)
@@ -143,22 +158,31 @@ def read_until_end(line, said_r):
             if not chunk:
                 fds.remove(line.read_fd)
                 break
+            if end is not None and answered:
+                continue  # after the end: drained, not counted
             if first is None:
                 first = time.monotonic()
             last = time.monotonic()
             received += len(chunk)
             tail = (tail + chunk)[-64:]
-            if not answered and b"for more? " in tail:
+            if end is not None and end in tail:
+                os.write(line.write_fd, b"x")
+                answered = True
+            elif end is None and not answered and b"for more? " in tail:
                 os.write(line.write_fd, b"N")
                 answered = True
     return received, last - first
 
 
-def door_output(config, path, kind):
+def door_output(program, kind):
+    """One run of `program` (a command, its environment and the end it
+    shows) on a new line of `kind`: bytes, seconds, processor seconds."""
+    command, env, end = program
     line = Line(kind)
-    proc, said_r = start_door(config, line, "display " + path)
-    received, seconds = read_until_end(line, said_r)
+    proc, said_r = start_door(command, line, env, console=False)
+    received, seconds = read_until_end(line, said_r, end)
     status = os.wait4(proc.pid, 0)
+    os.close(said_r)
     return received, seconds, cpu_of(status)
 
 
@@ -201,7 +225,7 @@ def uses_perf():
 def door_calls(config, path):
     trace = tempfile.mktemp(prefix="line-bench-strace-")
     line = Line("socketpair")
-    proc, said_r = start_door(config, line, "display " + path, wrapper=counter(trace))
+    proc, said_r = start_probe(config, line, "display " + path, wrapper=counter(trace))
     read_until_end(line, said_r)
     proc.wait()
     with open(trace) as f:
@@ -240,26 +264,11 @@ def calls_per_mb(count, work, size):
     return whole - per_mb * size / 1048576, per_mb, whole * 1048576 / size
 
 
-def proc_figures(pid):
-    """Processor seconds and context switches of every thread of `pid`."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    ticks = os.sysconf("SC_CLK_TCK")
-    cpu = (int(fields[11]) + int(fields[12])) / ticks
-    switches = 0
-    for task in os.listdir("/proc/%d/task" % pid):
-        with open("/proc/%d/task/%s/status" % (pid, task)) as f:
-            for row in f:
-                if row.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                    switches += int(row.split()[1])
-    return cpu, switches
-
-
 def measure_idle(pid, seconds=10.0):
-    cpu0, sw0 = proc_figures(pid)
+    cpu0, runs0 = task_figures(pid)
     time.sleep(seconds)
-    cpu1, sw1 = proc_figures(pid)
-    return (cpu1 - cpu0) / seconds * 100, (sw1 - sw0) / seconds
+    cpu1, runs1 = task_figures(pid)
+    return (cpu1 - cpu0) / seconds * 100, (runs1 - runs0) / seconds
 
 
 def wait_for(fd, needle, limit=10):
@@ -275,7 +284,7 @@ def wait_for(fd, needle, limit=10):
 
 def door_idle(config):
     line = Line("socketpair")
-    proc, said_r = start_door(config, line, "getc")
+    proc, said_r = start_probe(config, line, "getc")
     wait_for(said_r, b"READY")
     time.sleep(1)  # past the start-up
     cpu, wakes = measure_idle(proc.pid)
@@ -294,8 +303,10 @@ def sleep_idle():
 
 
 def echo_latency(config, keys=200):
+    """Median and 99th percentile of keystroke to echo, and the times the
+    flusher thread ran while the keys were echoed."""
     line = Line("socketpair")
-    proc, said_r = start_door(config, line, "|".join(["gets 60"] * (keys // 50 + 1)))
+    proc, said_r = start_probe(config, line, "|".join(["gets 60"] * (keys // 50 + 1)))
     wait_for(said_r, b"READY")
     sock = line._keep[0]
     sock.setblocking(True)
@@ -303,6 +314,7 @@ def echo_latency(config, keys=200):
     while select.select([sock], [], [], 0.2)[0]:
         sock.recv(65536)  # whatever start-up sent
     samples = []
+    _, flusher_before = task_figures(proc.pid, "line-flusher")
     for i in range(keys):
         if i % 50 == 49:
             sock.send(b"\r")
@@ -316,35 +328,67 @@ def echo_latency(config, keys=200):
         while b"a" not in got:
             got += sock.recv(65536)
         samples.append((time.monotonic() - start) * 1e6)
+    _, flusher_after = task_figures(proc.pid, "line-flusher")
     proc.kill()
     proc.wait()
     samples.sort()
-    return statistics.median(samples), samples[int(len(samples) * 0.99) - 1]
+    return (statistics.median(samples), samples[int(len(samples) * 0.99) - 1], len(samples),
+            flusher_after - flusher_before)
 
 
-def main():
-    if not os.path.exists(PROBE):
-        raise SystemExit("build the tests first: %s is missing" % PROBE)
-    work = tempfile.mkdtemp(prefix="line-bench-")
-    config = make_bbs(work)
-    size = int(MEGABYTES * 1048576)
+def spread(values, fmt):
+    return (fmt + " (" + fmt + "-" + fmt + ")") % (statistics.median(values), min(values),
+                                                   max(values))
+
+
+def output_table(config, work, size):
+    """Each program next to cat, in interleaved pairs."""
     path = os.path.join(work, "SHOW.ANS")
     with open(path, "wb") as f:
         f.write(ansi_file(size))
-    print("output: %.1f MB ANSI file (door_display_file, console attached) vs cat" % MEGABYTES)
-    print("  %-11s %14s %14s %12s %12s" % ("line", "door MB/s", "cat MB/s", "door us/B",
-                                           "cat us/B"))
-    # The median of three runs each: on a shared machine one run can lose
-    # half its speed to a neighbour.
+    cake_work = os.path.join(work, "cakeday")
+    cake_config = make_cakeday(BUILD, cake_work, size)
+    programs = [
+        ("CAKEDAY, UART", ([CAKEDAY, cake_config], {"DOOR_FOSSIL": "0"}, CAKEDAY_END)),
+        ("CAKEDAY, FOSSIL", ([CAKEDAY, cake_config], {"DOOR_FOSSIL": "1"}, CAKEDAY_END)),
+        ("door_display_file", ([PROBE, config], {"DOOR_PROBE_STEPS": "display " + path}, None)),
+    ]
+    print("output: %.1f MB, %d interleaved pairs with cat; medians (spread)" % (size / 1048576,
+                                                                                 ROUNDS))
+    print("  %-10s %-18s %18s %18s %20s %18s" % ("line", "program", "MB/s", "x slower than cat",
+                                                 "us of CPU per byte", "x cat's CPU"))
     for kind in ("socketpair", "pipe", "pty"):
-        runs = [door_output(config, path, kind) for _ in range(3)]
-        cats = [cat_output(path, kind) for _ in range(3)]
-        rate = statistics.median(got / secs / 1e6 for got, secs, _ in runs)
-        crate = statistics.median(got / secs / 1e6 for got, secs, _ in cats)
-        cpu = statistics.median(cpu for _, _, cpu in runs)
-        ccpu = statistics.median(cpu for _, _, cpu in cats)
-        print("  %-11s %14.2f %14.2f %12.4f %12.4f" % (kind, rate, crate, cpu * 1e6 / size,
-                                                      ccpu * 1e6 / size))
+        figures = {name: [] for name, _ in programs}
+        cats = []
+        for _ in range(ROUNDS):
+            for name, program in programs:
+                door = door_output(program, kind)
+                cat = cat_output(path, kind)
+                cats.append(cat)
+                figures[name].append((door, cat))
+        for name, _ in programs:
+            pairs = figures[name]
+            rates = [got / secs / 1e6 for (got, secs, _), _ in pairs]
+            slower = [(cgot / csecs) / (got / secs) for (got, secs, _), (cgot, csecs, _) in pairs]
+            per_byte = [cpu * 1e6 / got for (got, _, cpu), _ in pairs]
+            cpu_ratio = [cpu / max(ccpu, 1e-6) for (_, _, cpu), (_, _, ccpu) in pairs]
+            print("  %-10s %-18s %18s %18s %20s %18s" % (
+                kind, name, spread(rates, "%.1f"), spread(slower, "%.0f"),
+                spread(per_byte, "%.4f"), spread(cpu_ratio, "%.0f")))
+        crates = [got / secs / 1e6 for got, secs, _ in cats]
+        cper = [cpu * 1e6 / got for got, _, cpu in cats]
+        print("  %-10s %-18s %18s %18s %20s" % (kind, "cat", spread(crates, "%.0f"), "",
+                                                spread(cper, "%.4f")))
+
+
+def main():
+    for program in (PROBE, CAKEDAY):
+        if not os.path.exists(program):
+            raise SystemExit("build the suite first: %s is missing" % program)
+    work = tempfile.mkdtemp(prefix="line-bench-")
+    config = make_bbs(work)
+    size = int(MEGABYTES * 1048576)
+    output_table(config, work, size)
     if shutil.which("strace") or shutil.which("perf"):
         # strace stops the program at every call, which slows a door and
         # changes how its output gathers: without perf, a smaller file.
@@ -359,10 +403,14 @@ def main():
         print("system calls: strace not installed (tools/install-deps.sh)")
     cpu, wakes = door_idle(config)
     scpu, swakes = sleep_idle()
-    print("idle 10 s: door %.3f%% of a core, %.1f wake-ups/s; sleep %.3f%%, %.1f wake-ups/s" %
+    print("idle 10 s: door %.4f%% of a core, %.1f wake-ups/s; sleep %.4f%%, %.1f wake-ups/s" %
           (cpu, wakes, scpu, swakes))
-    median, p99 = echo_latency(config)
-    print("keystroke to echo (socketpair): median %.0f us, 99th percentile %.0f us" % (median, p99))
+    wall, used, runs = pagewave_idle_cpu.chat_idle(BUILD, 10)
+    print("idle 10 s: PAGEWAVE split-screen chat %.4f%% of a core, %.1f wake-ups/s" %
+          (100.0 * used / wall, runs / wall))
+    median, p99, keys, flusher = echo_latency(config)
+    print("keystroke to echo (socketpair): median %.0f us, 99th percentile %.0f us; "
+          "the flusher ran %d times in %d echoes" % (median, p99, flusher, keys))
     shutil.rmtree(work, ignore_errors=True)
 
 

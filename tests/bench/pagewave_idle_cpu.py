@@ -5,8 +5,9 @@ Makes a sample BBS with mkbbs, links pagewave into its program directory and
 runs it with the caller on a socketpair (answering the ANSI probe) and the
 console on a pseudo-terminal, twice: idle in the split-screen chat, and idle
 at the page prompt. Over SECONDS (default 10) of each it reads the door's
-processor time from /proc and prints it as a share of one core. Not run by
-CTest.
+processor time and the times its threads ran from the scheduler's counts
+(/proc/PID/task/*/schedstat) and prints them as a share of one core and
+wake-ups a second. Not run by CTest.
 
 Usage: tests/bench/pagewave_idle_cpu.py [build-dir] [seconds]
 """
@@ -19,13 +20,7 @@ import sys
 import tempfile
 import time
 
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
+from bench_bbs import task_figures
 
 
 def drain(fds, timeout):
@@ -57,34 +52,49 @@ def run(program, args, wait_for, seconds):
             caller.sendall(b"\x1b[1;1R")
             answered = True
     time.sleep(1)
-    before, start = cpu_seconds(proc.pid), time.monotonic()
+    (before, runs_before), start = task_figures(proc.pid), time.monotonic()
     end = start + seconds
     while time.monotonic() < end:
         drain([caller.fileno(), master], 0.2)
-    used, wall = cpu_seconds(proc.pid) - before, time.monotonic() - start
+    after, runs_after = task_figures(proc.pid)
+    used, wall = after - before, time.monotonic() - start
     proc.kill()
     proc.wait()
     caller.close()
     os.close(master)
     os.close(slave)
-    return wall, used
+    return wall, used, runs_after - runs_before
 
 
-def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+def with_pagewave(build, cases, seconds):
+    """Runs each case (name, extra arguments, what shows it is idle) in a
+    fresh sample BBS; yields the name and run()'s figures."""
     with tempfile.TemporaryDirectory() as bbs:
         subprocess.run([os.path.join(build, "bin", "mkbbs"), "--users=4", "--now=now", bbs],
                        check=True, stdout=subprocess.DEVNULL)
         program = os.path.join(bbs, "PAGEWAVE", "pagewave")
         os.symlink(os.path.abspath(os.path.join(build, "bin", "pagewave")), program)
         config = os.path.join(bbs, "CFG", "PAGEWAVE.CFG")
-        cases = [("idle chat", [config], b"Chat time"),
-                 ("idle page prompt", [config, "/P:08:00,08:00"], b"Page the sysop (")]
         for name, args, wait_for in cases:
-            wall, used = run(program, args, wait_for, seconds)
-            print("%-18s wall %6.2f s  cpu %6.3f s  %.3f%% of one core" %
-                  (name, wall, used, 100.0 * used / wall))
+            yield name, run(program, [config] + args, wait_for, seconds)
+
+
+CHAT = ("idle chat", [], b"Chat time")
+
+
+def chat_idle(build, seconds):
+    """The split-screen chat idle for `seconds`: wall, cpu, times run."""
+    for _, figures in with_pagewave(build, [CHAT], seconds):
+        return figures
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+    cases = [CHAT, ("idle page prompt", ["/P:08:00,08:00"], b"Page the sysop (")]
+    for name, (wall, used, runs) in with_pagewave(build, cases, seconds):
+        print("%-18s wall %6.2f s  cpu %6.3f s  %.4f%% of one core  %.1f wake-ups/s" %
+              (name, wall, used, 100.0 * used / wall, runs / wall))
 
 
 if __name__ == "__main__":

@@ -16,6 +16,8 @@
 //   banner          a line of code page 437 box glyphs on standard output
 //   transfer PATH   a Zmodem send of GIFT.ZIP as a transfer program runs it:
 //                   the console suspended until PATH exists, then TRANSFERRED
+//   busy PATH       computes, with no wait and no look at the line, until
+//                   PATH exists: COMPUTED
 // Start-up prints "READY s pid" and the end "END s", s being the DOS clock's
 // seconds since midnight. After the steps the program ends normally.
 #include <unistd.h>
@@ -126,6 +128,13 @@ void run_step(const std::string &step) {
     while (::access(arg.c_str(), F_OK) != 0) ::usleep(20000);
     console_resume();
     say("TRANSFERRED");
+  } else if (name == "busy") {
+    // A file's existence is asked of the host now and then; nothing here
+    // waits or touches the caller's line.
+    for (unsigned spin = 0;; ++spin) {
+      if (spin % 100000 == 0 && ::access(arg.c_str(), F_OK) == 0) break;
+    }
+    say("COMPUTED");
   } else if (name == "limit") {
     say("LIMIT=" + std::to_string(door_info.time_limit));
   }
