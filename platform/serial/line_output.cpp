@@ -10,6 +10,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -44,6 +45,10 @@ struct WritePath {
   // lines until the program waits again, in case no wait comes soon.
   bool batch_open = false;
   uint64_t look_ms = FLUSH_DELAY_MS;  // the spacing of the flusher's looks
+  // The looks are spaced out: the producer's next byte brings them back to
+  // FLUSH_DELAY_MS, so a byte put late in a long computation still goes out
+  // soon. Read by the producer per byte without the mutex.
+  std::atomic<bool> looks_spaced{false};
 };
 
 WritePath *path_state = new WritePath;
@@ -193,9 +198,12 @@ void flusher_main(WritePath *s) {
     } else if (wrote) {
       if (s->look_ms != FLUSH_DELAY_MS) set_timer(*s, FLUSH_DELAY_MS, FLUSH_DELAY_MS);
       s->look_ms = FLUSH_DELAY_MS;
+      s->looks_spaced.store(false, std::memory_order_relaxed);
     } else if (s->look_ms < IDLE_LOOK_MAX_MS) {
-      // The program computes without sending: looked at less often.
+      // The program computes without sending: looked at less often, until
+      // it puts a byte again.
       s->look_ms *= 2;
+      s->looks_spaced.store(true, std::memory_order_relaxed);
       set_timer(*s, s->look_ms, s->look_ms);
     }
   }
@@ -229,6 +237,7 @@ void start_flusher() {
   std::lock_guard<std::mutex> hold(s.timer_mutex);
   s.batch_open = true;
   s.look_ms = FLUSH_DELAY_MS;
+  s.looks_spaced.store(false, std::memory_order_relaxed);
   set_timer(s, FLUSH_DELAY_MS, FLUSH_DELAY_MS);
 }
 
@@ -241,6 +250,7 @@ void close_batch(bool refused) {
   if (!s.batch_open && !refused) return;
   s.batch_open = false;
   s.look_ms = FLUSH_DELAY_MS;
+  s.looks_spaced.store(false, std::memory_order_relaxed);
   if (refused) {
     set_timer(s, 1, FLUSH_DELAY_MS);
   } else {
@@ -291,7 +301,7 @@ int line_output_put_byte(HostLine *line, uint8_t byte) {
   // plain store on x86, where a sequentially consistent one is an xchg.
   o.ring[h & RING_MASK] = byte;
   o.head.store(h + 1, std::memory_order_release);
-  if (!state().batch_open) open_batch();
+  if (!state().batch_open || state().looks_spaced.load(std::memory_order_relaxed)) open_batch();
   if (h + 1 - o.tail_seen == FLUSH_AT) line_output_flush(line, false);
   return 1;
 }

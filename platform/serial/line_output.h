@@ -8,7 +8,8 @@
 // burst before a long computation) a flusher thread of the write path's own
 // looks at the lines FLUSH_DELAY_MS after the first byte put since the last
 // wait, and every FLUSH_DELAY_MS after while the program goes on without
-// waiting (less often, up to IDLE_LOOK_MAX_MS, while it puts nothing). It
+// waiting (less often, up to IDLE_LOOK_MAX_MS, while it puts nothing; its
+// next byte brings the looks back to FLUSH_DELAY_MS). It
 // sleeps on a timer that the first byte after a wait arms and the wait
 // disarms, so a prompt or an echoed key goes out with the wait that follows
 // it and wakes no thread. A full ring refuses bytes as a full transmitter
