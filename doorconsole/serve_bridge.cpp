@@ -108,7 +108,8 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
     }
     window_keys_ += from_browser_.size();
     if (window_keys_ > SERVE_KEYS_PER_SECOND) return finish();
-    if (ws_.got_binary() && from_browser_.size() > 0) {
+    // A watcher's keys would be dropped by the door: they are dropped here.
+    if (ws_.got_binary() && from_browser_.size() > 0 && mode_ != CONSOLE_MODE_VIEW) {
       const std::string keys = beast::buffers_to_string(from_browser_.data());
       std::string frames;
       console_frame_append(frames, CONSOLE_FRAME_KEYS, keys);
