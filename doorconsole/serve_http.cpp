@@ -1,5 +1,6 @@
 // doorconsole serve: the HTTP side: the sign-in, the token on every request,
 // the Host and Origin checks, the page's files and the WebSocket upgrades.
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -55,12 +56,16 @@ bool signed_in(const ServeContext &c, const ServeRequest &req) {
 // The one-time address: sets the cookie, then is spent.
 http::response<http::string_body> sign_in(ServeContext &c, const ServeRequest &req) {
   const std::string code = serve_query(std::string(req.target()), "t");
-  if (c.login.empty() || !serve_same_secret(code, c.login)) {
+  if (!serve_same_secret(code, c.login)) {
     return text_answer(http::status::forbidden, req,
                        "refused: this sign-in address is wrong or has been used; "
-                       "restart doorconsole serve for a new one");
+                       "the next one is in what doorconsole serve printed last");
   }
-  c.login.clear();
+  // Spent; the next browser signs in with a new one, printed where the first was.
+  c.login = serve_random_hex(16);
+  std::printf("doorconsole: signed in; the next sign-in address: %s/login?t=%s\n", c.base.c_str(),
+              c.login.c_str());
+  std::fflush(stdout);
   http::response<http::string_body> res{http::status::see_other, req.version()};
   common_headers(res);
   res.set(http::field::location, "/");

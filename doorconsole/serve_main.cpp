@@ -109,9 +109,10 @@ int client_serve(const std::vector<std::string> &args) {
         "through a reverse proxy with TLS\n",
         here.c_str());
   }
-  const std::string base = options.origin.empty() ? "http://" + here : options.origin;
-  std::printf("doorconsole: serving the consoles at %s/\n", base.c_str());
-  std::printf("doorconsole: sign in once at %s/login?t=%s\n", base.c_str(), context.login.c_str());
+  context.base = options.origin.empty() ? "http://" + here : options.origin;
+  std::printf("doorconsole: serving the consoles at %s/\n", context.base.c_str());
+  std::printf("doorconsole: sign in once at %s/login?t=%s\n", context.base.c_str(),
+              context.login.c_str());
   std::fflush(stdout);
 
   context.list = serve_list_make(context);

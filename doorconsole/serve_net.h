@@ -47,7 +47,8 @@ struct ServeList;
 struct ServeContext {
   net::io_context io{1};
   std::string token;
-  std::string login;               // the one-time sign-in code, empty once spent
+  std::string base;                // the address the browser sees, "http://127.0.0.1:8023"
+  std::string login;               // the one-time sign-in code, a new one once spent
   std::vector<std::string> hosts;  // the Host values this server answers to
   std::string origin;              // a reverse proxy's public origin, or empty
   std::map<std::string, ServeFile> files;

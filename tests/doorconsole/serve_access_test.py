@@ -10,6 +10,7 @@ browser.
 Usage: serve_access_test.py BIN_DIR"""
 import json
 import os
+import re
 import stat
 import subprocess
 import sys
@@ -29,6 +30,12 @@ def check_token_file(bbs):
     cookie = headers["Set-Cookie"]
     assert status == 303 and cookie.startswith("doorconsole=" + token + ";"), cookie
     assert "HttpOnly" in cookie and "SameSite=Strict" in cookie
+    # Spent: refused again; the next address is printed and works once.
+    assert http_get(bbs.host, bbs.port, login[len(base):])[0] == 403
+    line = bbs.serve.stdout.readline().decode()
+    found = re.search(r"the next sign-in address: (\S+)", line)
+    assert found and found.group(1) != login, line
+    assert http_get(bbs.host, bbs.port, found.group(1)[len(base):])[0] == 303
     bbs.serve.terminate()
     bbs.serve.wait()
     bbs.start_serve()  # a second start keeps the token
