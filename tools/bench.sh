@@ -8,4 +8,5 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target door_input_probe >/dev/null
+cmake --build "$build" -j "$(nproc)" --target doorconsole pagewave mkbbs suite_data_console >/dev/null && /usr/bin/python3 tests/bench/console_web_bench.py "$build"
 exec python3 tests/bench/line_bench.py "$build" "${2:-5}"

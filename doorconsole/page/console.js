@@ -34,6 +34,16 @@
     ["Enter", "\r"],
   ];
 
+  // The PC's sixteen colours, as the door's screen had them.
+  const IBM_COLOURS = {
+    background: "#000000", foreground: "#aaaaaa", cursor: "#aaaaaa",
+    black: "#000000", red: "#aa0000", green: "#00aa00", yellow: "#aa5500",
+    blue: "#0000aa", magenta: "#aa00aa", cyan: "#00aaaa", white: "#aaaaaa",
+    brightBlack: "#555555", brightRed: "#ff5555", brightGreen: "#55ff55",
+    brightYellow: "#ffff55", brightBlue: "#5555ff", brightMagenta: "#ff55ff",
+    brightCyan: "#55ffff", brightWhite: "#ffffff",
+  };
+
   function setStatus(text) { $("status").textContent = text; }
 
   function timeOn(started) {
@@ -136,7 +146,8 @@
   function screen() {
     if (state.term) return state.term;
     const term = new Terminal({ cols: 80, rows: 25, scrollback: 0, fontSize: 15,
-                                fontFamily: "DejaVu Sans Mono, Liberation Mono, monospace" });
+                                fontFamily: "DejaVu Sans Mono, Liberation Mono, monospace",
+                                theme: IBM_COLOURS });
     term.open($("screen"));
     const encoder = new TextEncoder();
     term.on("data", (data) => send(encoder.encode(data)));

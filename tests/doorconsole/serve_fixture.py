@@ -44,7 +44,7 @@ class Caller:
         self.sock, self.door_end = socket.socketpair()
         os.set_inheritable(self.door_end.fileno(), True)
         self.data = b""
-        self.lock = threading.Lock()
+        self.lock = threading.Condition()
         self.thread = threading.Thread(target=self._pump, daemon=True)
         self.thread.start()
 
@@ -59,6 +59,7 @@ class Caller:
                 return
             with self.lock:
                 self.data += chunk
+                self.lock.notify_all()
                 if not answered and b"\x1b[6n" in self.data:
                     answered = True
                     self.sock.sendall(b"\x1b[1;1R")
@@ -67,8 +68,11 @@ class Caller:
         with self.lock:
             return self.data.find(text, start) >= 0
 
-    def wait(self, text):
-        wait_for(lambda: self.seen(text), "the caller is sent %r" % text)
+    def wait(self, text, start=0, timeout=WAIT):
+        """Waits until the door has sent `text` after byte `start`."""
+        with self.lock:
+            if not self.lock.wait_for(lambda: self.data.find(text, start) >= 0, timeout):
+                raise AssertionError("the caller is not sent %r" % text)
 
     def send(self, data):
         self.sock.sendall(data)
