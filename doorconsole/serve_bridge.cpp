@@ -206,7 +206,7 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
 
 }  // namespace
 
-void serve_bridge_start(ServeContext &context, beast::tcp_stream stream, ServeRequest request,
-                        const DoorFound &door, uint8_t mode) {
+void serve_bridge_start(ServeContext &context, beast::tcp_stream stream,
+                        const ServeRequest &request, const DoorFound &door, uint8_t mode) {
   std::make_shared<Bridge>(context, std::move(stream), door, mode)->accept(request);
 }

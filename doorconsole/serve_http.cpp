@@ -135,7 +135,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     stream_.expires_never();
     if (path == "/ws/list") {
-      return serve_list_start(context_, std::move(stream_), std::move(req));
+      return serve_list_start(context_, std::move(stream_), req);
     }
     const std::string mode = serve_query(std::string(req.target()), "mode");
     const long pid =
@@ -145,8 +145,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         !serve_list_door(context_.list, static_cast<pid_t>(pid), &door)) {
       return answer(text_answer(http::status::not_found, req, "no such console"));
     }
-    serve_bridge_start(context_, std::move(stream_), std::move(req), door,
-                       static_cast<uint8_t>(mode[0]));
+    serve_bridge_start(context_, std::move(stream_), req, door, static_cast<uint8_t>(mode[0]));
   }
 
   void answer(http::response<http::string_body> res) {

@@ -174,7 +174,7 @@ void take_page(ServeList &list, const std::string &path, const std::string &payl
   list_changed(list);
 }
 
-void read_pages(ServeList &list, const std::string &path, std::shared_ptr<PagesLink> link) {
+void read_pages(ServeList &list, const std::string &path, const std::shared_ptr<PagesLink> &link) {
   link->fd.async_read_some(
       net::buffer(link->buffer), [&list, path, link](beast::error_code ec, size_t n) {
         bool keep = !ec;
@@ -262,7 +262,8 @@ void serve_list_stop(ServeList *list) {
   list->scanner.join();
 }
 
-void serve_list_start(ServeContext &context, beast::tcp_stream stream, ServeRequest request) {
+void serve_list_start(ServeContext &context, beast::tcp_stream stream,
+                      const ServeRequest &request) {
   auto session = std::make_shared<ListSession>(*context.list, std::move(stream));
   context.list->sessions.push_back(session);
   session->accept(request);

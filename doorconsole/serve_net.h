@@ -70,14 +70,14 @@ void serve_http_start(ServeContext &context, tcp::socket socket);
 
 // The WebSocket of one node's console: OUTPUT to the browser, its keys as
 // KEYS to the door, in `mode` (attach, takeover or view).
-void serve_bridge_start(ServeContext &context, beast::tcp_stream stream, ServeRequest request,
-                        const DoorFound &door, uint8_t mode);
+void serve_bridge_start(ServeContext &context, beast::tcp_stream stream,
+                        const ServeRequest &request, const DoorFound &door, uint8_t mode);
 
 // The node list and its pages: made once, before the server runs.
 ServeList *serve_list_make(ServeContext &context);
 // Ends the look at the doors (the thread), for the end of the server.
 void serve_list_stop(ServeList *list);
 // The WebSocket that is sent the list whenever it changes, and every page.
-void serve_list_start(ServeContext &context, beast::tcp_stream stream, ServeRequest request);
+void serve_list_start(ServeContext &context, beast::tcp_stream stream, const ServeRequest &request);
 // The running door of process `pid` as last found; false when there is none.
 bool serve_list_door(const ServeList *list, pid_t pid, DoorFound *door);

@@ -46,7 +46,7 @@ def timed_keys(bbs, keys, send):
     """Each key sent by `send`, timed until the caller has been sent it."""
     times = []
     for i in range(keys):
-        key = letter(i) if i % 12 else b" "
+        key = letter(i)
         with bbs.caller.lock:
             start_at = len(bbs.caller.data)
         start = time.perf_counter()
@@ -128,9 +128,12 @@ def browser_latency(bbs, driver, base, keys):
 
 
 def process_cpu(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """Seconds on a processor, all threads, to the nanosecond (schedstat)."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+            total += int(f.read().split()[0])
+    return total / 1e9
 
 
 def resident_kb(pid):

@@ -222,7 +222,13 @@ class Bbs:
                     proc.wait()
         if self.caller is not None:
             self.caller.sock.close()
+        errors = self.serve.stderr.read().decode(errors="replace") if self.serve else ""
+        with open(os.path.join(self.dir, "door.err"), "rb") if self.door else open(os.devnull,
+                                                                                  "rb") as f:
+            errors += f.read().decode(errors="replace")
         shutil.rmtree(self.dir, ignore_errors=True)
+        # A sanitizer's report (the ASan build) fails the test.
+        assert "Sanitizer" not in errors and "runtime error" not in errors, errors
 
 
 def http_get(host, port, path, headers=None):
