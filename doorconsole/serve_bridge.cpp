@@ -16,12 +16,7 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
       : context_(c), counted_(c), ws_(std::move(stream)), door_(c.io), found_(door), mode_(mode) {}
 
   void accept(const ServeRequest &req) {
-    websocket::stream_base::timeout timeouts =
-        websocket::stream_base::timeout::suggested(beast::role_type::server);
-    timeouts.idle_timeout = std::chrono::seconds(60);
-    timeouts.keep_alive_pings = true;
-    ws_.set_option(timeouts);
-    ws_.read_message_max(SERVE_MESSAGE_MAX);
+    serve_websocket_setup(ws_, SERVE_MESSAGE_MAX);
     ws_.async_accept(req, beast::bind_front_handler(&Bridge::on_accept, shared_from_this()));
   }
 

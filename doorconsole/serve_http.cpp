@@ -114,7 +114,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                                 "refused: sign in first with the address doorconsole serve "
                                 "printed"));
     }
-    if (websocket::is_upgrade(req)) return upgrade(std::move(req), path);
+    if (websocket::is_upgrade(req)) return upgrade(req, path);
     const auto file = context_.files.find(path);
     if (file == context_.files.end()) {
       return answer(text_answer(http::status::not_found, req, "not found"));
@@ -128,7 +128,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     answer(std::move(res));
   }
 
-  void upgrade(ServeRequest req, const std::string &path) {
+  void upgrade(const ServeRequest &req, const std::string &path) {
     if (!origin_allowed(context_, req)) {
       return answer(
           text_answer(http::status::forbidden, req, "refused: a WebSocket from another origin"));

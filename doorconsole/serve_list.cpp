@@ -82,12 +82,7 @@ class ListSession : public std::enable_shared_from_this<ListSession> {
   ListSession &operator=(const ListSession &) = delete;
 
   void accept(const ServeRequest &req) {
-    websocket::stream_base::timeout timeouts =
-        websocket::stream_base::timeout::suggested(beast::role_type::server);
-    timeouts.idle_timeout = std::chrono::seconds(60);
-    timeouts.keep_alive_pings = true;
-    ws_.set_option(timeouts);
-    ws_.read_message_max(LIST_MESSAGE_MAX);
+    serve_websocket_setup(ws_, LIST_MESSAGE_MAX);
     ws_.text(true);
     {
       const std::lock_guard<std::mutex> lock(list_.mutex);

@@ -42,6 +42,17 @@ inline constexpr int SERVE_CONNECTIONS_MAX = 64;
 // How long a request's head may take to arrive.
 inline constexpr std::chrono::seconds SERVE_REQUEST_TIME{30};
 
+// A tab's WebSocket: pinged when quiet and closed when a minute passes
+// without an answer (a browser that vanished), messages up to `message_max`.
+inline void serve_websocket_setup(websocket::stream<beast::tcp_stream> &ws, size_t message_max) {
+  websocket::stream_base::timeout timeouts =
+      websocket::stream_base::timeout::suggested(beast::role_type::server);
+  timeouts.idle_timeout = std::chrono::seconds(60);
+  timeouts.keep_alive_pings = true;
+  ws.set_option(timeouts);
+  ws.read_message_max(message_max);
+}
+
 struct ServeList;
 
 struct ServeContext {

@@ -29,7 +29,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "doorconsole"))
 
-from serve_fixture import Bbs, wait_for  # noqa: E402
+from serve_fixture import Bbs, WebSocket, wait_for  # noqa: E402
 from serve_browser_test import browser, screen_rows  # noqa: E402
 
 
@@ -167,6 +167,25 @@ def idle_and_memory(bbs, driver, base, seconds):
     return wall, cpu, before, after, heaps
 
 
+def memory_per_tab(bbs, base, pid, tabs=10):
+    """The server's resident growth for `tabs` more tabs' sockets (the list
+    and a watched screen each), the pictures drawn."""
+    token = open(os.path.join(bbs.config_home, "tribbs-suite", "console-token")).read().strip()
+    first = WebSocket(bbs.host, bbs.port, "/ws/list", token, base)
+    wait_for(lambda: b'"pid"' in first.receive()[1], "the door in the list")
+    before = resident_kb(bbs.serve.pid)
+    sockets = [first]
+    for _ in range(tabs):
+        sockets.append(WebSocket(bbs.host, bbs.port, "/ws/list", token, base))
+        view = WebSocket(bbs.host, bbs.port, "/ws/node?pid=%d&mode=v" % pid, token, base)
+        view.receive()
+        sockets.append(view)
+    after = resident_kb(bbs.serve.pid)
+    for ws in sockets:
+        ws.close()
+    return (after - before) / tabs
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     keys = int(sys.argv[2]) if len(sys.argv) > 2 else 200
@@ -179,6 +198,7 @@ def main():
         bbs.caller.send(b"Y")
         bbs.caller.wait(b"Reason for paging? ")
         base, login = bbs.start_serve()
+        per_tab = memory_per_tab(bbs, base, bbs.door.pid)
         attach = attach_latency(bbs, keys)
         driver = browser(profile)
         driver.get(login)
@@ -197,6 +217,8 @@ def main():
         print("serve resident: %d KB with one tab open, %d KB with three: "
               "%.0f KB per tab; the tabs' JavaScript heaps: %s KB"
               % (before, after, (after - before) / 2.0, ", ".join("%.0f" % h for h in heaps)))
+        print("serve resident per tab, before any page was served (ten tabs' list and watched "
+              "screen sockets): %.0f KB" % per_tab)
     finally:
         if driver is not None:
             driver.quit()
