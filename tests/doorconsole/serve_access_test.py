@@ -2,7 +2,8 @@
 """doorconsole serve's access rules and its bad clients, through its real
 binary: the token file (made 0600 in a 0700 directory, kept across starts,
 refused when others may read or change it), a missing or wrong token, a
-one-time sign-in, a foreign Host or Origin; and clients that send garbage,
+one-time sign-in, a foreign Host or Origin; a takeover that detaches the
+tab that had the keyboard; and clients that send garbage,
 flood, send more than a message may hold or vanish mid-frame. Each costs the
 door nothing: it keeps serving its console, and the server serves the next
 browser.
@@ -154,6 +155,26 @@ def check_bad_clients(bbs, token, base):
         ws.close()
 
 
+def check_takeover(bbs, token, base):
+    """A second tab that takes over detaches the first, which is told so."""
+    pid = door_pid(bbs, token, base)
+    first = attach(bbs, token, base, pid, "a")
+    assert shows_picture(first)
+    second = attach(bbs, token, base, pid, "t")
+    assert shows_picture(second)
+    ending = None
+    while ending is None:
+        message = first.receive()
+        assert message is not None, "closed without a reason"
+        if message[0] == 1:
+            ending = json.loads(message[1]).get("end")
+    assert "taken over" in ending and "the door goes on" in ending, ending
+    assert first.closed_by_server()
+    second.close()  # detached: the door goes on
+    first.close()
+    assert bbs.door_alive()
+
+
 def main():
     bbs = Bbs(sys.argv[1])
     try:
@@ -161,6 +182,7 @@ def main():
         bbs.start_door()
         base, _ = bbs.start_serve()
         check_requests(bbs, token, base)
+        check_takeover(bbs, token, base)
         check_bad_clients(bbs, token, base)
         assert bbs.door_alive()
         print("ok")
