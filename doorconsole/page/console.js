@@ -88,7 +88,15 @@
     }
   }
 
+  // Browsers let a page sound only after a click in it: the first click
+  // readies the chime for the pages that come later.
   let audio = null;
+  document.addEventListener("click", () => {
+    try {
+      audio = audio || new AudioContext();
+      audio.resume();
+    } catch (e) { /* no sound here */ }
+  }, { once: true });
   function chime() {
     try {
       audio = audio || new AudioContext();
@@ -145,7 +153,9 @@
 
   function screen() {
     if (state.term) return state.term;
-    const term = new Terminal({ cols: 80, rows: 25, scrollback: 0, fontSize: 15,
+    // 80 columns within the window's width (a phone's too), 15 px at most.
+    const fontSize = Math.max(7, Math.min(15, Math.floor(window.innerWidth / 80 / 0.62)));
+    const term = new Terminal({ cols: 80, rows: 25, scrollback: 0, fontSize: fontSize,
                                 fontFamily: "DejaVu Sans Mono, Liberation Mono, monospace",
                                 theme: IBM_COLOURS });
     term.open($("screen"));
