@@ -42,6 +42,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The doors' file transfers run sz and rz.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS lrzsz)
+# The doors' file transfers run sz and rz; doorconsole serve's page shows the
+# screens with Debian's xterm.js (its style sheet and its modules).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "lrzsz, libjs-xterm, node-xterm")
 include(CPack)

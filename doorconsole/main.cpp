@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "doorconsole/doorconsole.h"
+#ifdef DOORCONSOLE_SERVE
+#include "doorconsole/serve.h"
+#endif
 #include "support/program_cli.h"
 
 namespace {
@@ -14,16 +17,20 @@ int usage() {
                "usage: doorconsole list\n"
                "       doorconsole attach [--takeover | --read-only] NODE\n"
                "       doorconsole watch [--bell] [NODE...]\n"
+               "       doorconsole serve [--listen ADDRESS:PORT] [--origin URL]\n"
                "NODE is a node number, pid:PID or the path of a console socket.\n"
                "While attached, Ctrl+] detaches and leaves the door running.\n");
   return 2;
 }
 
 constexpr CliProgram PROGRAM = {
-    "doorconsole", "list | attach [--takeover | --read-only] NODE | watch [--bell] [NODE...]",
+    "doorconsole",
+    "list | attach [--takeover | --read-only] NODE | watch [--bell] [NODE...] | serve "
+    "[--listen ADDRESS:PORT] [--origin URL]",
     "The sysop's console for doors started with DOOR_CONSOLE=socket: lists the\n"
     "running doors, attaches this terminal to one (Ctrl+] detaches) or watches for\n"
-    "pages. NODE is a node number, pid:PID or the path of a console socket.\n"};
+    "pages, or serves every node's console to a browser (serve, 127.0.0.1:8023 by\n"
+    "default). NODE is a node number, pid:PID or the path of a console socket.\n"};
 
 }  // namespace
 
@@ -63,6 +70,14 @@ int main(int argc, char **argv) {
       }
     }
     return client_watch(nodes, bell);
+  }
+  if (command == "serve") {
+#ifdef DOORCONSOLE_SERVE
+    return client_serve(args);
+#else
+    std::fprintf(stderr, "doorconsole: this doorconsole was built without serve (no Boost)\n");
+    return 1;
+#endif
   }
   return usage();
 }

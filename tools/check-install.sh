@@ -93,4 +93,13 @@ if [ -x "$prefix/bin/mkbbs" ]; then
       fail "the sample's PAGEWAVE.ANS is not the shipped $data/pagewave/PAGEWAVE.ANS"
   fi
 fi
+# doorconsole serve (built where Boost was found) and its page.
+if [ -d "$data/console" ]; then
+  for f in index.html console.js console.css; do
+    [ -f "$data/console/$f" ] || fail "missing $data/console/$f"
+  done
+  "$prefix/bin/doorconsole" serve --listen nowhere >/dev/null 2>&1 && code=0 || code=$?
+  [ "$code" = 2 ] || fail "doorconsole serve --listen nowhere exited $code, not 2"
+fi
+[ -f "$examples/doorconsole-serve.service" ] || fail "missing $examples/doorconsole-serve.service"
 echo "check-install: ${#programs[@]} programs in $prefix: ${programs[*]}"

@@ -30,6 +30,14 @@ packages=(
   # tools/bench.sh), libFuzzer with clang.
   strace
   libclang-rt-14-dev
+  # doorconsole serve: Boost.Beast and Asio to build it, xterm.js for its page
+  # (libjs-xterm's style sheet, node-xterm's modules), and the browser test.
+  libboost-dev
+  libjs-xterm
+  node-xterm
+  chromium
+  chromium-driver
+  python3-selenium
 )
 
 missing=()
