@@ -13,7 +13,7 @@ namespace {
 class Bridge : public std::enable_shared_from_this<Bridge> {
  public:
   Bridge(ServeContext &c, beast::tcp_stream stream, const DoorFound &door, uint8_t mode)
-      : context_(c), counted_(c), ws_(std::move(stream)), door_(c.io), found_(door), mode_(mode) {}
+      : counted_(c), ws_(std::move(stream)), door_(c.io), found_(door), mode_(mode) {}
 
   void accept(const ServeRequest &req) {
     serve_websocket_setup(ws_, SERVE_MESSAGE_MAX);
@@ -180,7 +180,6 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
                     [self = shared_from_this()](beast::error_code) {});
   }
 
-  ServeContext &context_;
   ServeCounted counted_;
   websocket::stream<beast::tcp_stream> ws_;
   net::posix::stream_descriptor door_;
