@@ -69,6 +69,9 @@ TEST(QuizpostCrash, KilledBeforeEveryFileCall) {
       fresh(bbs);
       traced(bbs, {"-o", "/dev/null", "-e",
                    std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(n)});
+      // The killed quizpost is strace's child: what libfaketime left of it
+      // is cleared here, so that no later process trips over it.
+      testkit::faketime_forget_dead();
       auto check = [&](const char *when) {
         std::string texts = bbs.text_file(2);
         std::string hdr = testkit::read_file(bbs.conference_file(2, "HDR"));

@@ -1,5 +1,6 @@
 // The pseudo-terminal harness over libvterm.
 #include "testkit/pty_console.h"
+#include "testkit/testkit.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -157,7 +158,7 @@ PtyConsole::PtyConsole(const std::string &program, const std::vector<std::string
 PtyConsole::~PtyConsole() {
   if (pid_ > 0 && status_ < 0) {
     kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    testkit::reap(pid_, nullptr);
   }
   for (int fd : {master_, slave_, out_, err_fd_}) {
     if (fd >= 0) ::close(fd);
@@ -232,7 +233,7 @@ bool PtyConsole::wait_screen(int row, int column, std::string_view text) {
     if (this->text(row, column, static_cast<int>(text.size())) == text) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     int raw = 0;
-    if (status_ >= 0 || waitpid(pid_, &raw, WNOHANG) == pid_) {
+    if (status_ >= 0 || testkit::reap(pid_, &raw, WNOHANG) == pid_) {
       if (status_ < 0) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
       pump(0);
       return this->text(row, column, static_cast<int>(text.size())) == text;
@@ -264,7 +265,7 @@ void PtyConsole::resize(int rows, int columns) const {
 bool PtyConsole::wait_stopped() {
   for (int i = 0; i < 500; ++i) {
     int raw = 0;
-    if (waitpid(pid_, &raw, WUNTRACED | WNOHANG) == pid_ && WIFSTOPPED(raw)) {
+    if (testkit::reap(pid_, &raw, WUNTRACED | WNOHANG) == pid_ && WIFSTOPPED(raw)) {
       pump(0);  // what it wrote before stopping
       return true;
     }
@@ -277,10 +278,10 @@ int PtyConsole::wait_exit() {
   if (status_ >= 0) return status_;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   int raw = 0;
-  while (waitpid(pid_, &raw, WNOHANG) == 0) {
+  while (testkit::reap(pid_, &raw, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid_, SIGKILL);
-      waitpid(pid_, &raw, 0);
+      testkit::reap(pid_, &raw);
       break;
     }
     pump(20);

@@ -185,13 +185,44 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
   RunResult result;
   pump(in_pipe[1], options.input, out_pipe[0], err_pipe[0], &result);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (reap(pid, &status) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status))
     result.exit_code = WEXITSTATUS(status);
   else if (WIFSIGNALED(status))
     result.exit_code = 128 + WTERMSIG(status);
   return result;
+}
+
+namespace {
+
+void faketime_unlink(long pid) {
+  const std::string n = std::to_string(pid);
+  ::unlink(("/dev/shm/faketime_shm_" + n).c_str());
+  ::unlink(("/dev/shm/sem.faketime_sem_" + n).c_str());
+}
+
+}  // namespace
+
+pid_t reap(pid_t pid, int *status, int options) {
+  int raw = 0;
+  const pid_t r = ::waitpid(pid, &raw, options);
+  if (r > 0 && (WIFEXITED(raw) || WIFSIGNALED(raw))) faketime_unlink(r);
+  if (status) *status = raw;
+  return r;
+}
+
+void faketime_forget_dead() {
+  std::error_code ec;
+  for (const auto &entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+    const std::string name = entry.path().filename().string();
+    for (const char *prefix : {"faketime_shm_", "sem.faketime_sem_"}) {
+      if (!name.starts_with(prefix)) continue;
+      const long pid = std::strtol(name.c_str() + std::strlen(prefix), nullptr, 10);
+      if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        faketime_unlink(pid);
+    }
+  }
 }
 
 }  // namespace testkit

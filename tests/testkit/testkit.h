@@ -2,6 +2,8 @@
 // and running the suite's real binaries with their output captured.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,5 +47,14 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
 
 // Path of a program in build/bin, or of a test helper program.
 std::string bin(const std::string &program);
+
+// waitpid() for a child of the test's own. A child that has ended also loses
+// what libfaketime left under its process number in /dev/shm: the library
+// removes it only at a normal exit, and a later process given the same
+// number (pid numbers wrap quickly on a busy machine) could not start.
+pid_t reap(pid_t pid, int *status, int options = 0);
+// The same clean-up for every process number that no process has now, for a
+// test whose processes are not its own children (those strace runs).
+void faketime_forget_dead();
 
 }  // namespace testkit
