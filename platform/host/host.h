@@ -17,6 +17,11 @@ inline uint64_t host_ms_of(const timespec &ts) {
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+// A span of whole milliseconds as a timespec (for timers and waits).
+inline timespec host_timespec_of(uint64_t ms) {
+  return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+}
+
 // Milliseconds on the monotonic clock: it never steps with the date, so
 // deadlines and intervals measured on it hold when the sysop sets the time.
 uint64_t host_monotonic_ms();

@@ -69,10 +69,7 @@ void after_fork_in_child() {
 // Arms the flusher's timer (0: disarms it); the caller holds timer_mutex.
 void set_timer(WritePath &s, uint64_t first_ms, uint64_t every_ms) {
   if (s.timer_fd < 0) return;
-  auto spec = [](uint64_t ms) {
-    return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  };
-  itimerspec when{spec(every_ms), spec(first_ms)};
+  itimerspec when{host_timespec_of(every_ms), host_timespec_of(first_ms)};
   timerfd_settime(s.timer_fd, 0, &when, nullptr);
 }
 
