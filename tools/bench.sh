@@ -9,7 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The build that ships: optimised and linked with link-time optimisation, also
+# where the directory was configured without it for quicker builds.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSUITE_LTO=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target door_input_probe cakeday pagewave mkbbs doorconsole >/dev/null
 # The browser console's figures, where doorconsole is built with serve.
 if cmake --build "$build" --target suite_data_console >/dev/null 2>&1; then

@@ -93,14 +93,20 @@ void raise_rts() {
 }
 
 // The tick allowance of one comm_putc: each change of the tick count uses
-// one unit.
+// one unit. The reference count is read when a wait first looks, as a byte
+// that goes at once (nearly every one) needs no clock; it is the count at
+// the call, unless a tick fell in the microseconds between.
 struct TickAllowance {
-  uint16_t last_tick;
-  int left;
+  bool started = false;
+  uint16_t last_tick = 0;
+  int left = TICK_ALLOWANCE;
 
   bool used_up() {
-    uint16_t now = bios_tick();
-    if (now != last_tick) {
+    const uint16_t now = bios_tick();
+    if (!started) {
+      started = true;
+      last_tick = now;
+    } else if (now != last_tick) {
       last_tick = now;
       --left;
     }
@@ -226,8 +232,11 @@ int uart_char_ready() {
              : 0;
 }
 
-void uart_putc(uint8_t byte) {
-  TickAllowance allowance{bios_tick(), TICK_ALLOWANCE};
+// Flattened, as is uart_carrier: the port accesses made for every byte sent
+// are inlined where link-time optimisation sees their fast paths (the slow
+// paths are kept out of line and stay calls).
+[[gnu::flatten]] void uart_putc(uint8_t byte) {
+  TickAllowance allowance;
   // RTS stays down while the receive side holds the line.
   set_bits(reg(REG_MCR), comm_state.receive_held.load(std::memory_order_relaxed) != 0
                              ? MCR_DTR_OUT2
@@ -257,7 +266,7 @@ void uart_putc(uint8_t byte) {
   cpu_enable_interrupts();
 }
 
-int uart_carrier() { return (port_in(reg(REG_MSR)) & MSR_DCD) ? 1 : 0; }
+[[gnu::flatten]] int uart_carrier() { return (port_in(reg(REG_MSR)) & MSR_DCD) ? 1 : 0; }
 
 void uart_set_dtr(int up) {
   if (up) {

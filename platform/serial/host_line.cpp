@@ -292,32 +292,40 @@ void host_line_close(HostLine *line) {
   delete line;
 }
 
+namespace {
+
+// The first use of a COM port opens its line: kept out of the lookup, which
+// a FOSSIL call makes every time.
+[[gnu::noinline]] void open_com_line(int com, HostLine *&slot) {
+  char var[16];
+  char label[8];
+  char fallback[24];
+  std::snprintf(var, sizeof var, "DOOR_COM%d", com);
+  std::snprintf(label, sizeof label, "COM%d", com);
+  std::snprintf(fallback, sizeof fallback, "/dev/ttyS%d", com - 1);
+  const ComAssignment &assigned = com_assigned[com - 1];
+  const char *name = std::getenv(var);
+  if (!assigned.name.empty()) name = assigned.name.c_str();
+  slot = host_line_open(name && *name ? name : fallback, label);
+  // Telnet belongs to sockets and standard I/O, never to a device path; a
+  // line the drop file named has telnet when the drop file says so.
+  const bool inherited =
+      name && (std::strcmp(name, "stdio") == 0 || std::strncmp(name, "fd:", 3) == 0);
+  LineTelnet telnet = inherited ? line_codec_telnet_setting(label) : LineTelnet::off;
+  if (!assigned.name.empty()) {
+    telnet = !assigned.telnet               ? LineTelnet::off
+             : telnet == LineTelnet::server ? LineTelnet::server
+                                            : LineTelnet::inherited;
+  }
+  if (host_line_alive(slot)) slot->codec = line_codec_new(telnet, line_codec_utf8_setting(label));
+}
+
+}  // namespace
+
 HostLine *host_line_for_com(int com) {
   if (com < 1 || com > 4) return nullptr;
   HostLine *&slot = com_lines[com - 1];
-  if (!slot) {
-    char var[16];
-    char label[8];
-    char fallback[24];
-    std::snprintf(var, sizeof var, "DOOR_COM%d", com);
-    std::snprintf(label, sizeof label, "COM%d", com);
-    std::snprintf(fallback, sizeof fallback, "/dev/ttyS%d", com - 1);
-    const ComAssignment &assigned = com_assigned[com - 1];
-    const char *name = std::getenv(var);
-    if (!assigned.name.empty()) name = assigned.name.c_str();
-    slot = host_line_open(name && *name ? name : fallback, label);
-    // Telnet belongs to sockets and standard I/O, never to a device path; a
-    // line the drop file named has telnet when the drop file says so.
-    const bool inherited =
-        name && (std::strcmp(name, "stdio") == 0 || std::strncmp(name, "fd:", 3) == 0);
-    LineTelnet telnet = inherited ? line_codec_telnet_setting(label) : LineTelnet::off;
-    if (!assigned.name.empty()) {
-      telnet = !assigned.telnet               ? LineTelnet::off
-               : telnet == LineTelnet::server ? LineTelnet::server
-                                              : LineTelnet::inherited;
-    }
-    if (host_line_alive(slot)) slot->codec = line_codec_new(telnet, line_codec_utf8_setting(label));
-  }
+  if (!slot) open_com_line(com, slot);
   return slot;
 }
 

@@ -108,12 +108,12 @@ bool pic_line(int irq) {
   return (pics[irq >> 3].lines & (1u << (irq & 7))) != 0;
 }
 
-void pic_deliver() {
+namespace {
+
+// Each pass puts one more IRQ in service, so this ends.
+[[gnu::noinline]] void deliver_latched() {
   Pic &master = pics[0];
   Pic &slave = pics[1];
-  // Nothing latched and unmasked: nothing to take (the common case).
-  if (((master.irr & ~master.imr) | (slave.irr & ~slave.imr)) == 0) return;
-  // Each pass puts one more IRQ in service, so this ends.
   for (int pass = 0; pass < 16 && cpu_interrupts_enabled(); ++pass) {
     int from_slave = presented(slave, 0);
     int n = presented(master, from_slave >= 0 ? CASCADE_BIT : 0);
@@ -133,4 +133,15 @@ void pic_deliver() {
     }
     cpu_take_interrupt(vector);
   }
+}
+
+}  // namespace
+
+// Called around every port access and whenever interrupts come on again:
+// the common case, nothing latched and unmasked, is one test, small enough
+// to be inlined into the callers.
+void pic_deliver() {
+  const Pic &master = pics[0];
+  const Pic &slave = pics[1];
+  if (((master.irr & ~master.imr) | (slave.irr & ~slave.imr)) != 0) deliver_latched();
 }

@@ -69,13 +69,19 @@ int in_use_count = 0;
 uint8_t held_mask = 0;     // bit n: COM(n+1) has host_held
 uint16_t driven_irqs = 0;  // IRQ lines any UART has raised since the reset
 bool irq_raised = false;   // a line rose since the last look for deliverable requests
+// The UART in use that was accessed last, by its base port: a driver talks to
+// one UART, whose accesses then find it with one comparison. NO_BASE matches
+// no port.
+constexpr unsigned NO_BASE = 0xFFFF;
+unsigned last_base = NO_BASE;
+Uart *last_uart = nullptr;
 
 // The coarse clock as the services see it. A driver touches a port several
 // times for every byte it sends, and each access is serviced: the clock is
 // read again only every CLOCK_USES uses and after any wait, so a step of the
 // clock still shows within a few accesses. The wait hook may run on another
 // thread, hence the atomic (relaxed: it only asks for a fresh reading).
-constexpr int CLOCK_USES = 64;
+constexpr int CLOCK_USES = 256;
 uint64_t clock_seen_ms = 0;
 std::atomic<int> clock_uses_left{0};
 
@@ -205,6 +211,8 @@ inline Uart &uart_for(uint16_t port) {
   const int com = uart_com_at(port);
   Uart &u = uarts[com - 1];
   if (!u.in_use) start_using(u, com);
+  last_base = port & ~7u;
+  last_uart = &u;
   return u;
 }
 
@@ -390,13 +398,10 @@ void service_before_access() {
   deliver_raised();
 }
 
-// The UART whose accesses may be answered without the full path: none while
-// a service is due or before the port is in use.
-inline Uart *fast_uart(uint16_t port, bool due) {
-  if (due) return nullptr;
-  Uart &u = uarts[uart_index_at(port)];
-  return u.in_use ? &u : nullptr;
-}
+// Whether an access may be answered without the full path: never while a
+// service is due, and only at last_uart, which is in use (any other UART
+// takes the full path once and becomes the last).
+inline bool is_fast(uint16_t port, bool due) { return !due && (port & ~7u) == last_base; }
 
 }  // namespace
 
@@ -406,7 +411,8 @@ inline Uart *fast_uart(uint16_t port, bool due) {
 // they are answered here; every other access takes the full path.
 uint8_t uart_port_in(uint16_t port) {
   const bool due = service_due();
-  if (Uart *u = fast_uart(port, due)) {
+  if (is_fast(port, due)) {
+    Uart *u = last_uart;
     switch (port & 7) {
       case MCR:
         return u->mcr;
@@ -427,7 +433,8 @@ uint8_t uart_port_in(uint16_t port) {
 
 void uart_port_out(uint16_t port, uint8_t value) {
   const bool due = service_due();
-  if (Uart *u = fast_uart(port, due)) {
+  if (is_fast(port, due)) {
+    Uart *u = last_uart;
     switch (port & 7) {
       case MCR:
         if ((value & 0x1F) == u->mcr) return;
@@ -507,4 +514,6 @@ void uart_reset() {
   in_use_count = 0;
   held_mask = 0;
   driven_irqs = 0;
+  last_base = NO_BASE;
+  last_uart = nullptr;
 }

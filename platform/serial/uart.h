@@ -16,7 +16,7 @@
 // interrupt handler runs, so one interrupt drains one FIFO load. The host is
 // asked for new bytes in every wait and, while the program only touches
 // ports, once per step of the coarse clock: an access looks at the clock
-// every 64 accesses and after any wait, so a port access costs no clock
+// every 256 accesses and after any wait, so a port access costs no clock
 // read and no system call. The far side honours RTS as a modem with
 // hardware flow control does: while modem control holds RTS down, nothing
 // moves into the FIFO and waits do not wake for the line; its bytes wait in

@@ -128,12 +128,14 @@ TEST_F(PcSerial, WithoutAWaitBytesArriveWithinAFewAccesses) {
   ASSERT_EQ(write(peer, "xyz", 3), 3);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   int accesses = 0;
-  while (handler_runs == 0 && accesses < 100) {
+  // The UARTs look at the clock every 256 accesses: a microsecond or two of
+  // a driver's polling.
+  while (handler_runs == 0 && accesses < 1000) {
     port_in(COM1 + 6);
     ++accesses;
   }
   EXPECT_EQ(handled, "xyz");
-  EXPECT_LE(accesses, 65);
+  EXPECT_LE(accesses, 257);
 }
 
 TEST_F(PcSerial, MaskedIrqOrClearedOut2OrInterruptsOffHoldDelivery) {
