@@ -93,27 +93,20 @@ void raise_rts() {
 }
 
 // The tick allowance of one comm_putc: each change of the tick count uses
-// one unit. The reference count is read when a wait first looks, as a byte
-// that goes at once (nearly every one) needs no clock; it is the count at
-// the call, unless a tick fell in the microseconds between.
+// one unit.
 struct TickAllowance {
-  bool started = false;
-  uint16_t last_tick = 0;
-  int left = TICK_ALLOWANCE;
+  uint16_t last_tick;
+  int left;
 
   bool used_up() {
     const uint16_t now = bios_tick();
-    if (!started) {
-      started = true;
-      last_tick = now;
-    } else if (now != last_tick) {
+    if (now != last_tick) {
       last_tick = now;
       --left;
     }
     return left <= 0;
   }
 };
-
 void uart_set_fifo(int level) {
   uint8_t control = 0x00;
   switch (level) {
@@ -232,15 +225,17 @@ int uart_char_ready() {
              : 0;
 }
 
-// Flattened, as is uart_carrier: the port accesses made for every byte sent
-// are inlined where link-time optimisation sees their fast paths (the slow
-// paths are kept out of line and stay calls).
-[[gnu::flatten]] void uart_putc(uint8_t byte) {
-  TickAllowance allowance;
-  // RTS stays down while the receive side holds the line.
-  set_bits(reg(REG_MCR), comm_state.receive_held.load(std::memory_order_relaxed) != 0
-                             ? MCR_DTR_OUT2
-                             : MCR_DTR_RTS_OUT2);
+void send_now(uint8_t byte) {
+  cpu_disable_interrupts();
+  port_out(reg(REG_DATA), byte);
+  cpu_enable_interrupts();
+}
+
+// CTS, the caller's XOFF and the transmitter, each waited for in turn once
+// one of them has to be. The tick count read here is the reference: the
+// accesses since the call took a few nanoseconds.
+[[gnu::noinline]] void send_after_waits(uint8_t byte) {
+  TickAllowance allowance{bios_tick(), TICK_ALLOWANCE};
   if (comm_state.hardware_flow) {
     while (!(port_in(reg(REG_MSR)) & MSR_CTS)) {
       if (allowance.used_up()) return;
@@ -261,9 +256,27 @@ int uart_char_ready() {
     if (allowance.used_up()) return;
     bios_delay(WAIT_PASS_MS);
   }
-  cpu_disable_interrupts();
-  port_out(reg(REG_DATA), byte);
-  cpu_enable_interrupts();
+  send_now(byte);
+}
+
+// Nearly every byte finds CTS up, no XOFF and the transmitter empty, and goes
+// with the same accesses as the waits would make, without them. Flattened,
+// as is uart_carrier: the port accesses are inlined where link-time
+// optimisation sees their fast paths (the slow paths stay calls).
+[[gnu::flatten]] void uart_putc(uint8_t byte) {
+  // RTS stays down while the receive side holds the line.
+  set_bits(reg(REG_MCR), comm_state.receive_held.load(std::memory_order_relaxed) != 0
+                             ? MCR_DTR_OUT2
+                             : MCR_DTR_RTS_OUT2);
+  const bool clear =
+      (!comm_state.hardware_flow || (port_in(reg(REG_MSR)) & MSR_CTS)) &&
+      (!comm_state.software_flow || !comm_state.flow_paused.load(std::memory_order_relaxed)) &&
+      (port_in(reg(REG_LSR)) & LSR_THR_EMPTY);
+  if (clear) {
+    send_now(byte);
+  } else {
+    send_after_waits(byte);
+  }
 }
 
 [[gnu::flatten]] int uart_carrier() { return (port_in(reg(REG_MSR)) & MSR_DCD) ? 1 : 0; }

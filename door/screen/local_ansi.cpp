@@ -180,10 +180,8 @@ void plain_character(int ch) {
   }
 }
 
-}  // namespace
-
-void local_ansi_putc(int character) {
-  const int ch = character & 0xFF;
+// Everything but a printable character in the window outside a sequence.
+[[gnu::noinline]] void interpret(int ch) {
   if (cursor_row() > WINDOW_BOTTOM) {
     // The cursor stands on the status bar: scroll the window and redraw it.
     screen_move(2, 1, WINDOW_BOTTOM, 80, 1, 1);
@@ -229,6 +227,20 @@ void local_ansi_putc(int character) {
       final_with_parameters(ch);
       parser.count = 0;
       break;
+  }
+}
+
+}  // namespace
+
+// Most of what is shown is a printable character outside a sequence with the
+// cursor in the window: it goes straight to the window, and this stays small
+// enough to be inlined into door_putc.
+void local_ansi_putc(int character) {
+  const int ch = character & 0xFF;
+  if (parser.count == 0 && ch >= ' ' && ch != 127 && cursor_row() <= WINDOW_BOTTOM) {
+    local_putc(ch);
+  } else {
+    interpret(ch);
   }
 }
 

@@ -13,8 +13,12 @@ const InterruptHandler *vectors[256];
 bool interrupts_on = true;
 bool initialised = false;
 
+// Once, before the first use: kept out of line, as every software interrupt
+// (a FOSSIL call for every byte sent) looks.
+[[gnu::noinline, gnu::cold]] void initialise() { cpu_reset(); }
+
 void ensure_initialised() {
-  if (!initialised) cpu_reset();
+  if (!initialised) initialise();
 }
 
 }  // namespace

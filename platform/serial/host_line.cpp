@@ -401,16 +401,26 @@ int host_line_take(HostLine *line) {
   return line->buffer[line->pos++];
 }
 
-int host_line_put(HostLine *line, uint8_t byte) {
-  if (!line->codec) return line_output_put_byte(line, byte);
-  // One byte may become several: it is taken once the earlier ones are in
-  // the ring, and what the ring has no room for waits in the codec.
+namespace {
+
+// One byte may become several: it is taken once the earlier ones are in the
+// ring, and what the ring has no room for waits in the codec.
+[[gnu::noinline]] int put_through_codec(HostLine *line, uint8_t byte) {
   if (line->kind == LineKind::dead || line->output_gone.load()) return -1;
   if (!flush_codec(line)) return line->output_gone.load() ? -1 : 0;
   LineCodec *c = line->codec;
   c->pending_len = line_codec_send(c, byte, c->pending);
   flush_codec(line);
   return line->output_gone.load() ? -1 : 1;
+}
+
+}  // namespace
+
+// Small, so that the sender's byte goes straight into the ring where no codec
+// stands between.
+int host_line_put(HostLine *line, uint8_t byte) {
+  if (!line->codec) return line_output_put_byte(line, byte);
+  return put_through_codec(line, byte);
 }
 
 bool host_line_status_due(HostLine *line) { return look_due(line->status_look); }

@@ -114,6 +114,7 @@ namespace {
 [[gnu::noinline]] void deliver_latched() {
   Pic &master = pics[0];
   Pic &slave = pics[1];
+  if (((master.irr & ~master.imr) | (slave.irr & ~slave.imr)) == 0) return;  // all masked
   for (int pass = 0; pass < 16 && cpu_interrupts_enabled(); ++pass) {
     int from_slave = presented(slave, 0);
     int n = presented(master, from_slave >= 0 ? CASCADE_BIT : 0);
@@ -137,11 +138,10 @@ namespace {
 
 }  // namespace
 
-// Called around every port access and whenever interrupts come on again:
-// the common case, nothing latched and unmasked, is one test, small enough
-// to be inlined into the callers.
+// Called around every port access and whenever interrupts come on again.
+// The common case is that nothing is latched at all, one test, small enough
+// to be inlined into the callers; whether a latched request is unmasked and
+// deliverable is worked out out of line.
 void pic_deliver() {
-  const Pic &master = pics[0];
-  const Pic &slave = pics[1];
-  if (((master.irr & ~master.imr) | (slave.irr & ~slave.imr)) != 0) deliver_latched();
+  if ((pics[0].irr | pics[1].irr) != 0) deliver_latched();
 }

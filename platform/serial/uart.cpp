@@ -216,7 +216,7 @@ inline Uart &uart_for(uint16_t port) {
   return u;
 }
 
-[[gnu::noinline]] void send_holding(Uart &u) {
+void send_holding(Uart &u) {
   const int sent = host_line_put(u.line, u.thr);
   if (sent != 0) {
     u.thr_full = false;
@@ -406,52 +406,41 @@ inline bool is_fast(uint16_t port, bool due) { return !due && (port & ~7u) == la
 }  // namespace
 
 // A driver that sends reads modem control, modem and line status and writes
-// modem control and data for every byte. While no service is due those
-// accesses change no interrupt request and need nothing from the host, so
-// they are answered here; every other access takes the full path.
+// modem control and data for every byte. Line and modem control hold only
+// what the program wrote, so reading them, or writing modem control as it
+// is, sees and changes nothing of the host's: these are answered at once,
+// without a service and without counting towards the next look at the
+// clock. While no service is due, the status reads and the data write
+// change no interrupt request and need nothing from the host either, so
+// they are answered here too; every other access takes the full path.
 uint8_t uart_port_in(uint16_t port) {
+  const unsigned reg = port & 7;
+  if ((port & ~7u) == last_base) {
+    if (reg == MCR) return last_uart->mcr;
+    if (reg == LCR) return last_uart->lcr;
+  }
   const bool due = service_due();
   if (is_fast(port, due)) {
-    Uart *u = last_uart;
-    switch (port & 7) {
-      case MCR:
-        return u->mcr;
-      case LCR:
-        return u->lcr;
-      case LSR:
-        if (!u->thr_full) return line_status(*u);
-        break;
-      case MSR:
-        if (clock_seen_ms == u->last_read_ms) return modem_status(*u);
-        break;
-      default:
-        break;
-    }
+    const Uart &u = *last_uart;
+    if (reg == LSR && !u.thr_full) return line_status(u);
+    if (reg == MSR && clock_seen_ms == u.last_read_ms) return modem_status(*last_uart);
   }
   return full_port_in(port, due);
 }
 
 void uart_port_out(uint16_t port, uint8_t value) {
+  const unsigned reg = port & 7;
+  if ((port & ~7u) == last_base && reg == MCR && (value & 0x1F) == last_uart->mcr) return;
   const bool due = service_due();
-  if (is_fast(port, due)) {
-    Uart *u = last_uart;
-    switch (port & 7) {
-      case MCR:
-        if ((value & 0x1F) == u->mcr) return;
-        break;
-      case RBR_THR:
-        // With the transmitter-empty interrupt off, sending changes no
-        // request.
-        if (!(u->lcr & LCR_DLAB) && !(u->ier & 0x02) && !u->thr_full) {
-          u->thr = value;
-          u->thr_full = true;
-          u->thre_pending = false;
-          send_holding(*u);
-          return;
-        }
-        break;
-      default:
-        break;
+  // With the transmitter-empty interrupt off, sending changes no request.
+  if (is_fast(port, due) && reg == RBR_THR) {
+    Uart &u = *last_uart;
+    if (!(u.lcr & LCR_DLAB) && !(u.ier & 0x02) && !u.thr_full) {
+      u.thr = value;
+      u.thr_full = true;
+      u.thre_pending = false;
+      send_holding(u);
+      return;
     }
   }
   full_port_out(port, value, due);

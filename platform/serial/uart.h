@@ -17,7 +17,9 @@
 // asked for new bytes in every wait and, while the program only touches
 // ports, once per step of the coarse clock: an access looks at the clock
 // every 256 accesses and after any wait, so a port access costs no clock
-// read and no system call. The far side honours RTS as a modem with
+// read and no system call. Reading line or modem control, and writing modem
+// control as it stands, see and change nothing of the host's: they are
+// answered from the register file without a service and do not count. The far side honours RTS as a modem with
 // hardware flow control does: while modem control holds RTS down, nothing
 // moves into the FIFO and waits do not wake for the line; its bytes wait in
 // the host line (and the host's socket or terminal buffer), so none is lost.
@@ -43,8 +45,9 @@ inline int uart_com_at(uint16_t port) {
 }
 
 // The program's IN and OUT at a UART's port. With the processor's interrupt
-// flag set the UARTs are serviced first, as before any port access; an
-// interrupt raised before or by the access is taken before it returns.
+// flag set, an access that can see the line services the UARTs first (any
+// but the control register accesses above); an interrupt raised before or by
+// the access is taken before it returns.
 uint8_t uart_port_in(uint16_t port);
 void uart_port_out(uint16_t port, uint8_t value);
 

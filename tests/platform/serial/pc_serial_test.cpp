@@ -97,6 +97,45 @@ TEST_F(PcSerial, RegisterFile) {
   EXPECT_EQ(port_in(0x300), 0xFF);            // nothing there
 }
 
+// A driver's accesses find its UART without a lookup; a second UART in use,
+// and a reset, must not let one answer for the other.
+TEST_F(PcSerial, EachUartAnswersForItselfAcrossSwitchesAndResets) {
+  constexpr uint16_t COM2 = 0x2F8;
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  setenv("DOOR_COM2", ("fd:" + std::to_string(sv[0])).c_str(), 1);
+  port_out(COM1 + 3, 0x03);
+  port_out(COM1 + 4, 0x0B);
+  port_out(COM2 + 3, 0x1B);
+  port_out(COM2 + 4, 0x01);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(port_in(COM1 + 4), 0x0B);
+    EXPECT_EQ(port_in(COM2 + 4), 0x01);
+    EXPECT_EQ(port_in(COM1 + 3), 0x03);
+    EXPECT_EQ(port_in(COM2 + 3), 0x1B);
+    port_out(COM2, 'b');
+    port_out(COM1 + 4, 0x0B);  // unchanged: answered at once
+    port_out(COM1, 'a');
+  }
+  char buf[4] = {};
+  ASSERT_EQ(read(peer, buf, 3), 3);
+  EXPECT_EQ(std::string(buf, 3), "aaa");
+  ASSERT_EQ(read(sv[1], buf, 3), 3);
+  EXPECT_EQ(std::string(buf, 3), "bbb");
+
+  // After a reset the first access, a byte sent to the UART used last, opens
+  // the line again.
+  pc_serial_reset();
+  port_out(COM1, 'c');
+  ASSERT_EQ(read(peer, buf, 1), 1);
+  EXPECT_EQ(buf[0], 'c');
+  EXPECT_EQ(port_in(COM2 + 4), 0x00);  // the reset's register file
+  pc_serial_reset();
+  unsetenv("DOOR_COM2");
+  close(sv[0]);
+  close(sv[1]);
+}
+
 TEST_F(PcSerial, PolledReceiveAndTransmit) {
   port_out(COM1 + 3, 0x03);
   port_out(COM1 + 4, 0x03);  // DTR and RTS: the line may send
