@@ -19,10 +19,11 @@
 // every 256 accesses and after any wait, so a port access costs no clock
 // read and no system call. Reading line or modem control, and writing modem
 // control as it stands, see and change nothing of the host's: they are
-// answered from the register file without a service and do not count. The far side honours RTS as a modem with
-// hardware flow control does: while modem control holds RTS down, nothing
-// moves into the FIFO and waits do not wake for the line; its bytes wait in
-// the host line (and the host's socket or terminal buffer), so none is lost.
+// answered from the register file without a service and do not count.
+// The far side honours RTS as a modem with hardware flow control does: while
+// modem control holds RTS down, nothing moves into the FIFO and waits do not
+// wake for the line; its bytes wait in the host line (and the host's socket
+// or terminal buffer), so none is lost.
 // Resetting the receive FIFO (FIFO control bit 1) also throws away what the
 // host holds for the line at that moment: those bytes had arrived before the
 // reset, and the chip would have held them in its FIFO.
