@@ -107,6 +107,7 @@ struct TickAllowance {
     return left <= 0;
   }
 };
+
 void uart_set_fifo(int level) {
   uint8_t control = 0x00;
   switch (level) {

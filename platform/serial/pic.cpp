@@ -114,7 +114,6 @@ namespace {
 [[gnu::noinline]] void deliver_latched() {
   Pic &master = pics[0];
   Pic &slave = pics[1];
-  if (((master.irr & ~master.imr) | (slave.irr & ~slave.imr)) == 0) return;  // all masked
   for (int pass = 0; pass < 16 && cpu_interrupts_enabled(); ++pass) {
     int from_slave = presented(slave, 0);
     int n = presented(master, from_slave >= 0 ? CASCADE_BIT : 0);
@@ -141,7 +140,7 @@ namespace {
 // Called around every port access and whenever interrupts come on again.
 // The common case is that nothing is latched at all, one test, small enough
 // to be inlined into the callers; whether a latched request is unmasked and
-// deliverable is worked out out of line.
+// may be taken is worked out out of line.
 void pic_deliver() {
   if ((pics[0].irr | pics[1].irr) != 0) deliver_latched();
 }

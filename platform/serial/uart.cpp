@@ -421,9 +421,9 @@ uint8_t uart_port_in(uint16_t port) {
   }
   const bool due = service_due();
   if (is_fast(port, due)) {
-    const Uart &u = *last_uart;
+    Uart &u = *last_uart;
     if (reg == LSR && !u.thr_full) return line_status(u);
-    if (reg == MSR && clock_seen_ms == u.last_read_ms) return modem_status(*last_uart);
+    if (reg == MSR && clock_seen_ms == u.last_read_ms) return modem_status(u);
   }
   return full_port_in(port, due);
 }
