@@ -40,7 +40,7 @@ const InterruptHandler FOSSIL_HANDLER = {{0xEB, 0x0E, 0x90, 0x90, 0x90, 0x90, 0x
 HostLine *line_of(int port) { return host_line_for_com(port + 1); }
 
 // Takes XON and XOFF off the front of what the line holds and follows them.
-void follow_held_flow(FossilPort &p, HostLine *line) {
+[[gnu::noinline]] void follow_held_flow(FossilPort &p, HostLine *line) {
   if (!p.xon_flow) return;
   for (;;) {
     int byte = host_line_peek(line);
@@ -62,27 +62,36 @@ void follow_flow(FossilPort &p, HostLine *line, bool read_now = false) {
   follow_held_flow(p, line);
 }
 
+[[gnu::noinline]] void look_afresh(FossilPort &p, HostLine *line) {
+  p.look_now = false;
+  follow_flow(p, line, true);
+  p.modem = MODEM_ALWAYS;
+  if (host_line_cts(line)) p.modem |= MODEM_CTS;
+  if (host_line_carrier(line)) p.modem |= MODEM_CARRIER;
+}
+
 // What a status and a transmit need of the line: the host asked afresh
 // (received bytes, CTS, carrier) when a look is due, as the UART's services
 // do; otherwise the modem status as last seen and the XON or XOFF already
-// received.
-void look_if_due(FossilPort &p, HostLine *line) {
+// received. The common case, nothing due and nothing received, is a test and
+// a countdown, inlined into the calls a door makes for every byte it sends.
+inline void look_if_due(FossilPort &p, HostLine *line) {
   if (p.look_now || host_line_status_due(line)) {
-    p.look_now = false;
-    follow_flow(p, line, true);
-    p.modem = MODEM_ALWAYS;
-    if (host_line_cts(line)) p.modem |= MODEM_CTS;
-    if (host_line_carrier(line)) p.modem |= MODEM_CARRIER;
+    look_afresh(p, line);
   } else if (host_line_buffered(line) > 0) {
     follow_held_flow(p, line);
   }
 }
 
-uint16_t status(FossilPort &p, HostLine *line) {
-  look_if_due(p, line);
+uint16_t status_word(const FossilPort &p, const HostLine *line) {
   uint8_t ah = 0x60;  // bytes are handed to the host at once: always room
   if (host_line_buffered(line) > 0) ah |= 0x01;
   return cpu_word(ah, p.modem);
+}
+
+inline uint16_t status(FossilPort &p, HostLine *line) {
+  look_if_due(p, line);
+  return status_word(p, line);
 }
 
 void block_on(HostLine *line, bool for_write) {
@@ -98,24 +107,37 @@ void set_parameters(HostLine *line, uint8_t code) {
                        (code & 0x04) ? 2 : 1);
 }
 
-void transmit(FossilPort &p, HostLine *line, uint8_t byte) {
-  look_if_due(p, line);
+// The host line's answer to a byte it did not take: gone (-1) or full (0),
+// where the byte is tried again while the carrier holds. Either way the
+// carrier may have been lost, so the next status looks.
+[[gnu::noinline]] void put_refused(FossilPort &p, HostLine *line, uint8_t byte, int r) {
+  for (;;) {
+    p.look_now = true;
+    if (r != 0 || !host_line_carrier(line)) return;
+    block_on(line, true);
+    r = host_line_put(line, byte);
+    if (r == 1) return;
+  }
+}
+
+// Waits for CTS, if transmission follows it, and for the caller's XON. The
+// modem lines may have changed meanwhile: the next status looks.
+[[gnu::noinline]] void wait_to_send(FossilPort &p, HostLine *line) {
   if (p.cts_flow && !(p.modem & MODEM_CTS)) {
     while (!host_line_cts(line) && host_line_carrier(line)) block_on(line, false);
-    p.look_now = true;
   }
   while (p.paused && host_line_carrier(line)) {
     block_on(line, false);
     follow_flow(p, line, true);
   }
-  for (;;) {
-    const int r = host_line_put(line, byte);
-    // A line that took nothing may have lost its carrier: the next status
-    // looks.
-    if (r <= 0) p.look_now = true;
-    if (r != 0 || !host_line_carrier(line)) return;
-    block_on(line, true);
-  }
+  p.look_now = true;
+}
+
+inline void transmit(FossilPort &p, HostLine *line, uint8_t byte) {
+  look_if_due(p, line);
+  if ((p.cts_flow && !(p.modem & MODEM_CTS)) || p.paused) wait_to_send(p, line);
+  const int r = host_line_put(line, byte);
+  if (r != 1) put_refused(p, line, byte, r);
 }
 
 uint16_t receive(FossilPort &p, HostLine *line) {
@@ -128,28 +150,17 @@ uint16_t receive(FossilPort &p, HostLine *line) {
   }
 }
 
-void fossil_service(CpuRegs &regs) {
-  if (regs.dx > 3) {
-    regs.ax = 0;
-    return;
-  }
-  FossilPort &p = ports[regs.dx];
-  HostLine *line = line_of(regs.dx);
+// The functions other than a transmit and a status, which are called for
+// every byte a door sends and kept apart so that their calls stay short.
+[[gnu::noinline]] void other_function(CpuRegs &regs, FossilPort &p, HostLine *line) {
   uint8_t al = cpu_low(regs.ax);
   switch (cpu_high(regs.ax)) {
     case 0x00:
       set_parameters(line, al);
       regs.ax = status(p, line);
       break;
-    case 0x01:
-      transmit(p, line, al);
-      regs.ax = status(p, line);
-      break;
     case 0x02:
       regs.ax = receive(p, line);
-      break;
-    case 0x03:
-      regs.ax = status(p, line);
       break;
     case 0x04:
       p = FossilPort{true, false, false, false, true, 0};
@@ -186,6 +197,26 @@ void fossil_service(CpuRegs &regs) {
       break;
     default:
       break;  // not provided: registers unchanged
+  }
+}
+
+void fossil_service(CpuRegs &regs) {
+  if (regs.dx > 3) {
+    regs.ax = 0;
+    return;
+  }
+  FossilPort &p = ports[regs.dx];
+  HostLine *line = line_of(regs.dx);
+  const uint8_t function = cpu_high(regs.ax);
+  if (function == 0x01) {
+    // The transmit's own look stands for the status it returns, unless the
+    // line refused the byte.
+    transmit(p, line, cpu_low(regs.ax));
+    regs.ax = p.look_now ? status(p, line) : status_word(p, line);
+  } else if (function == 0x03) {
+    regs.ax = status(p, line);
+  } else {
+    other_function(regs, p, line);
   }
 }
 

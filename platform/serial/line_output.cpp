@@ -276,7 +276,11 @@ int private_writer(int fd) {
 
 }  // namespace
 
-int line_output_put_byte(HostLine *line, uint8_t byte) {
+namespace {
+
+// A put that may not go straight into the ring: the line gone, the ring at
+// the flush mark or full, or a batch to open for the flusher.
+[[gnu::noinline]] int put_byte_with_checks(HostLine *line, uint8_t byte) {
   // Output is still tried after the input ended: a caller who closed only
   // the sending side still reads, and the write tells when nobody does.
   if (line->kind == LineKind::dead || line->output_gone.load(std::memory_order_relaxed)) return -1;
@@ -300,6 +304,24 @@ int line_output_put_byte(HostLine *line, uint8_t byte) {
   o.head.store(h + 1, std::memory_order_release);
   if (!state().batch_open || state().looks_spaced.load(std::memory_order_relaxed)) open_batch();
   if (h + 1 - o.tail_seen == FLUSH_AT) line_output_flush(line, false);
+  return 1;
+}
+
+}  // namespace
+
+// Nearly every byte finds the line there, room below the flush mark and the
+// batch open: it is stored and published, and nothing else.
+int line_output_put_byte(HostLine *line, uint8_t byte) {
+  LineOutput &o = line->out;
+  const uint64_t h = o.head.load(std::memory_order_relaxed);
+  const WritePath &s = state();
+  if (line->kind == LineKind::dead || line->output_gone.load(std::memory_order_relaxed) ||
+      h + 1 - o.tail_seen >= FLUSH_AT || !s.batch_open ||
+      s.looks_spaced.load(std::memory_order_relaxed)) {
+    return put_byte_with_checks(line, byte);
+  }
+  o.ring[h & RING_MASK] = byte;
+  o.head.store(h + 1, std::memory_order_release);
   return 1;
 }
 

@@ -46,12 +46,12 @@ void after_access() {
 
 // A driver's own UART is the hot path: it services itself.
 uint8_t port_in(uint16_t port) {
-  if (test_bus == nullptr && uart_com_at(port) != 0) return uart_port_in(port);
+  if (test_bus == nullptr && uart_owns_port(port)) return uart_port_in(port);
   return other_port_in(port);
 }
 
 void port_out(uint16_t port, uint8_t value) {
-  if (test_bus == nullptr && uart_com_at(port) != 0) {
+  if (test_bus == nullptr && uart_owns_port(port)) {
     uart_port_out(port, value);
   } else {
     other_port_out(port, value);

@@ -79,33 +79,38 @@ Uart *last_uart = nullptr;
 // The coarse clock as the services see it. A driver touches a port several
 // times for every byte it sends, and each access is serviced: the clock is
 // read again only every CLOCK_USES uses and after any wait, so a step of the
-// clock still shows within a few accesses. The wait hook may run on another
-// thread, hence the atomic (relaxed: it only asks for a fresh reading).
+// clock still shows within a few accesses. Only the program's thread counts
+// the uses, in a plain variable the compiler may keep in a register across
+// one byte's accesses; the wait hook, which may run on another thread, asks
+// for a fresh reading through the atomic flag instead.
 constexpr int CLOCK_USES = 256;
 uint64_t clock_seen_ms = 0;
-std::atomic<int> clock_uses_left{0};
+int clock_uses_left = 0;
+std::atomic<bool> clock_stale_asked{false};
 
 // The clock as last seen, seen afresh when asked or when the accesses have
-// used it up (service_due counts them).
+// used it up (service_due counts them). The ask is cleared before the
+// reading, so one made meanwhile is kept for the next access.
 uint64_t service_clock(bool fresh) {
-  if (fresh || clock_uses_left.load(std::memory_order_relaxed) <= 0) {
+  if (fresh || clock_uses_left <= 0 || clock_stale_asked.load(std::memory_order_relaxed)) {
+    clock_stale_asked.store(false, std::memory_order_relaxed);
     clock_seen_ms = host_coarse_ms();
-    clock_uses_left.store(CLOCK_USES, std::memory_order_relaxed);
+    clock_uses_left = CLOCK_USES;
   }
   return clock_seen_ms;
 }
 
-void clock_stale() { clock_uses_left.store(0, std::memory_order_relaxed); }
+void clock_stale() { clock_stale_asked.store(true, std::memory_order_relaxed); }
 
 void service(bool read_host);
 
 // Whether an access must service the UARTs: host bytes wait for a FIFO, or
 // the clock is due for another look. Otherwise nothing can have changed.
 inline bool service_due() {
-  if (held_mask != 0) return true;
-  const int left = clock_uses_left.load(std::memory_order_relaxed);
-  if (left <= 0) return true;
-  clock_uses_left.store(left - 1, std::memory_order_relaxed);
+  if (held_mask != 0 || clock_uses_left <= 0 || clock_stale_asked.load(std::memory_order_relaxed)) {
+    return true;
+  }
+  --clock_uses_left;
   return false;
 }
 
@@ -398,12 +403,9 @@ void service_before_access() {
   deliver_raised();
 }
 
-// Whether an access may be answered without the full path: never while a
-// service is due, and only at last_uart, which is in use (any other UART
-// takes the full path once and becomes the last).
-inline bool is_fast(uint16_t port, bool due) { return !due && (port & ~7u) == last_base; }
-
 }  // namespace
+
+bool uart_owns_port(uint16_t port) { return (port & ~7u) == last_base || uart_com_at(port) != 0; }
 
 // A driver that sends reads modem control, modem and line status and writes
 // modem control and data for every byte. Line and modem control hold only
@@ -412,30 +414,43 @@ inline bool is_fast(uint16_t port, bool due) { return !due && (port & ~7u) == la
 // without a service and without counting towards the next look at the
 // clock. While no service is due, the status reads and the data write
 // change no interrupt request and need nothing from the host either, so
-// they are answered here too; every other access takes the full path.
+// they are answered here too; every other access takes the full path. Only
+// last_uart is answered here, which is in use: any other UART takes the full
+// path once and becomes the last. Each path asks service_due once.
 uint8_t uart_port_in(uint16_t port) {
-  const unsigned reg = port & 7;
   if ((port & ~7u) == last_base) {
-    if (reg == MCR) return last_uart->mcr;
-    if (reg == LCR) return last_uart->lcr;
+    const Uart &u = *last_uart;
+    switch (port & 7) {
+      case MCR:
+        return u.mcr;
+      case LCR:
+        return u.lcr;
+      case LSR:
+        if (u.thr_full) break;
+        if (service_due()) return full_port_in(port, true);
+        return line_status(u);
+      case MSR:
+        if (clock_seen_ms != u.last_read_ms || u.msr_lines != u.msr_last) break;
+        if (service_due()) return full_port_in(port, true);
+        return u.msr_lines;
+      default:
+        break;
+    }
   }
-  const bool due = service_due();
-  if (is_fast(port, due)) {
-    Uart &u = *last_uart;
-    if (reg == LSR && !u.thr_full) return line_status(u);
-    if (reg == MSR && clock_seen_ms == u.last_read_ms) return modem_status(u);
-  }
-  return full_port_in(port, due);
+  return full_port_in(port, service_due());
 }
 
 void uart_port_out(uint16_t port, uint8_t value) {
-  const unsigned reg = port & 7;
-  if ((port & ~7u) == last_base && reg == MCR && (value & 0x1F) == last_uart->mcr) return;
-  const bool due = service_due();
-  // With the transmitter-empty interrupt off, sending changes no request.
-  if (is_fast(port, due) && reg == RBR_THR) {
+  if ((port & ~7u) == last_base) {
     Uart &u = *last_uart;
-    if (!(u.lcr & LCR_DLAB) && !(u.ier & 0x02) && !u.thr_full) {
+    const unsigned reg = port & 7;
+    if (reg == MCR && (value & 0x1F) == u.mcr) return;
+    // With the transmitter-empty interrupt off, sending changes no request.
+    if (reg == RBR_THR && !(u.lcr & LCR_DLAB) && !(u.ier & 0x02) && !u.thr_full) {
+      if (service_due()) {
+        full_port_out(port, value, true);
+        return;
+      }
       u.thr = value;
       u.thr_full = true;
       u.thre_pending = false;
@@ -443,7 +458,7 @@ void uart_port_out(uint16_t port, uint8_t value) {
       return;
     }
   }
-  full_port_out(port, value, due);
+  full_port_out(port, value, service_due());
 }
 
 void uart_service(bool read_host) { service(read_host); }

@@ -45,6 +45,10 @@ inline int uart_com_at(uint16_t port) {
   return 1 + static_cast<int>(uart_index_at(port));
 }
 
+// Whether `port` is a UART's, as uart_com_at says; the UART accessed last is
+// tried first, so that a driver's accesses to its own UART find it at once.
+bool uart_owns_port(uint16_t port);
+
 // The program's IN and OUT at a UART's port. With the processor's interrupt
 // flag set, an access that can see the line services the UARTs first (any
 // but the control register accesses above); an interrupt raised before or by
