@@ -52,7 +52,12 @@ constexpr int RING_LOW_WATER = COMM_RING_SIZE / 2;
 const InterruptHandler COMM_ISR_HANDLER = {{0x50, 0x53, 0x51, 0x52, 0x56, 0x57, 0x1E, 0x06},
                                            [](CpuRegs &) { comm_isr(); }};
 
-uint16_t reg(uint16_t offset) { return static_cast<uint16_t>(comm_state.uart_base + offset); }
+// A UART's eight registers start at a multiple of eight (the port table's
+// bases). Put so, each access's register is known to the compiler where the
+// access is inlined, and only the base is compared.
+uint16_t reg(uint16_t offset) {
+  return static_cast<uint16_t>((comm_state.uart_base & ~7u) | offset);
+}
 
 void set_bits(uint16_t port, uint8_t bits) {
   port_out(port, static_cast<uint8_t>(port_in(port) | bits));

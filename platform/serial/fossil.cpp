@@ -200,7 +200,7 @@ uint16_t receive(FossilPort &p, HostLine *line) {
   }
 }
 
-void fossil_service(CpuRegs &regs) {
+[[gnu::flatten]] void fossil_service(CpuRegs &regs) {
   if (regs.dx > 3) {
     regs.ax = 0;
     return;

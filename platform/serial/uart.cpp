@@ -1,6 +1,8 @@
 // The virtual 8250/16550 UARTs of COM1-COM4 and their bridge to the host lines.
 #include "platform/serial/uart.h"
 
+#include <pthread.h>
+
 #include <atomic>
 
 #include "platform/host/host.h"
@@ -78,38 +80,40 @@ Uart *last_uart = nullptr;
 
 // The coarse clock as the services see it. A driver touches a port several
 // times for every byte it sends, and each access is serviced: the clock is
-// read again only every CLOCK_USES uses and after any wait, so a step of the
-// clock still shows within a few accesses. Only the program's thread counts
-// the uses, in a plain variable the compiler may keep in a register across
-// one byte's accesses; the wait hook, which may run on another thread, asks
-// for a fresh reading through the atomic flag instead.
+// read again only every CLOCK_USES uses and after any wait of the thread that
+// drives the UARTs, so a step of the clock still shows within a few accesses.
+// The uses are counted in a plain variable of that thread, with no atomic in
+// the accesses' path, so that the compiler may keep one byte's accesses off a
+// chain of loads and stores through memory. The wait hook may run on another
+// thread, whose waits tell nothing of the driver's: it marks the count used
+// up only on the driving thread.
 constexpr int CLOCK_USES = 256;
 uint64_t clock_seen_ms = 0;
 int clock_uses_left = 0;
-std::atomic<bool> clock_stale_asked{false};
+std::atomic<pthread_t> driving_thread{};
 
 // The clock as last seen, seen afresh when asked or when the accesses have
-// used it up (service_due counts them). The ask is cleared before the
-// reading, so one made meanwhile is kept for the next access.
+// used it up (service_due counts them).
 uint64_t service_clock(bool fresh) {
-  if (fresh || clock_uses_left <= 0 || clock_stale_asked.load(std::memory_order_relaxed)) {
-    clock_stale_asked.store(false, std::memory_order_relaxed);
+  if (fresh || clock_uses_left <= 0) {
     clock_seen_ms = host_coarse_ms();
     clock_uses_left = CLOCK_USES;
   }
   return clock_seen_ms;
 }
 
-void clock_stale() { clock_stale_asked.store(true, std::memory_order_relaxed); }
+void clock_stale() {
+  if (pthread_equal(pthread_self(), driving_thread.load(std::memory_order_relaxed))) {
+    clock_uses_left = 0;
+  }
+}
 
 void service(bool read_host);
 
 // Whether an access must service the UARTs: host bytes wait for a FIFO, or
 // the clock is due for another look. Otherwise nothing can have changed.
 inline bool service_due() {
-  if (held_mask != 0 || clock_uses_left <= 0 || clock_stale_asked.load(std::memory_order_relaxed)) {
-    return true;
-  }
+  if (held_mask != 0 || clock_uses_left <= 0) return true;
   --clock_uses_left;
   return false;
 }
@@ -209,6 +213,7 @@ void update_irq(Uart &u) {
   note_held(u);
   u.msr_last = 0;
   in_use[in_use_count++] = &u;
+  driving_thread.store(pthread_self(), std::memory_order_relaxed);
   bios_add_wait_hook(clock_stale);
 }
 
