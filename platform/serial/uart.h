@@ -14,16 +14,17 @@
 // Received bytes move from the host into the FIFO when the UART is serviced
 // (before the program touches a port and in waits), never while its own
 // interrupt handler runs, so one interrupt drains one FIFO load. The host is
-// asked for new bytes in every wait and, while the program only touches
-// ports, once per step of the coarse clock: an access looks at the clock
-// every 256 accesses and after any wait, so a port access costs no clock
-// read and no system call. Reading line or modem control, and writing modem
-// control as it stands, see and change nothing of the host's: they are
-// answered from the register file without a service and do not count.
+// asked for new bytes in every wait and, while the program only touches ports,
+// once per step of the coarse clock: an access looks at the clock every 256
+// accesses and after any wait of the thread that drives the UARTs, so a port
+// access costs no clock read and no system call. Reading line or modem
+// control, and writing modem control as it stands, see and change nothing of
+// the host's: they are answered from the register file without a service and
+// do not count.
 // The far side honours RTS as a modem with hardware flow control does: while
 // modem control holds RTS down, nothing moves into the FIFO and waits do not
-// wake for the line; its bytes wait in the host line (and the host's socket
-// or terminal buffer), so none is lost.
+// wake for the line; its bytes wait in the host line (and the host's socket or
+// terminal buffer), so none is lost.
 // Resetting the receive FIFO (FIFO control bit 1) also throws away what the
 // host holds for the line at that moment: those bytes had arrived before the
 // reset, and the chip would have held them in its FIFO.
