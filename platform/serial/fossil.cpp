@@ -210,7 +210,7 @@ uint16_t receive(FossilPort &p, HostLine *line) {
   const uint8_t function = cpu_high(regs.ax);
   if (function == 0x01) {
     // The transmit's own look stands for the status it returns, unless the
-    // line refused the byte.
+    // line refused the byte or the transmit waited (look_now is set then).
     transmit(p, line, cpu_low(regs.ax));
     regs.ax = p.look_now ? status(p, line) : status_word(p, line);
   } else if (function == 0x03) {

@@ -241,6 +241,15 @@ inline void flush_holding(Uart &u) {
   if (u.thr_full) send_holding(u);
 }
 
+// A data write into the empty holding register, which goes to the host at
+// once.
+inline void load_holding(Uart &u, uint8_t value) {
+  u.thr = value;
+  u.thr_full = true;
+  u.thre_pending = false;
+  send_holding(u);
+}
+
 void apply_speed(Uart &u) {
   unsigned divisor = static_cast<unsigned>(u.dlm) << 8 | u.dll;
   if (divisor != 0) host_line_set_speed(u.line, UART_CLOCK / divisor);
@@ -331,10 +340,7 @@ void write_register(Uart &u, int reg, uint8_t value) {
         return;
       }
       flush_holding(u);  // a byte still held is overwritten, as on the chip
-      u.thr = value;
-      u.thr_full = true;
-      u.thre_pending = false;
-      flush_holding(u);
+      load_holding(u, value);
       return;
     case IER:
       if (u.lcr & LCR_DLAB) {
@@ -456,10 +462,7 @@ void uart_port_out(uint16_t port, uint8_t value) {
         full_port_out(port, value, true);
         return;
       }
-      u.thr = value;
-      u.thr_full = true;
-      u.thre_pending = false;
-      send_holding(u);
+      load_holding(u, value);
       return;
     }
   }
